@@ -1,0 +1,65 @@
+// USB identifiers of the maker's devices, and of the devices that the
+// firmware-upgrade (DFU) driver serves. This header is the one place for them.
+#pragma once
+
+#include <cstdint>
+
+namespace hestora::ids {
+
+inline constexpr std::uint16_t VID_KORVANE = 0x2E7A;
+
+// Microphones
+inline constexpr std::uint16_t PID_TALVIO2_A = 0x0410;
+inline constexpr std::uint16_t PID_TALVIO2_B = 0x0411;
+inline constexpr std::uint16_t PID_TALVIO2_BARCODE_A = 0x0412;
+inline constexpr std::uint16_t PID_TALVIO2_BARCODE_B = 0x0413;
+inline constexpr std::uint16_t PID_TALVIO_M1400 = 0x0140;
+inline constexpr std::uint16_t PID_TALVIO_M1500 = 0x0150;
+inline constexpr std::uint16_t PID_CLASSIC_INT = 0x0130;
+inline constexpr std::uint16_t PID_CLASSIC_US = 0x0131;
+inline constexpr std::uint16_t PID_CLASSIC_BARCODE_INT = 0x0160;
+inline constexpr std::uint16_t PID_CLASSIC_BARCODE_US = 0x0161;
+
+// Foot switch and control box
+inline constexpr std::uint16_t PID_FOOTSWITCH = 0x0120;
+inline constexpr std::uint16_t PID_FERROBOX = 0x0121;
+
+// Recorders
+inline constexpr std::uint16_t PID_TRX3_A = 0x0300;
+inline constexpr std::uint16_t PID_TRX3_B = 0x0301;
+inline constexpr std::uint16_t PID_TRX3100 = 0x0310;
+inline constexpr std::uint16_t PID_TRX3200 = 0x0320;
+inline constexpr std::uint16_t PID_TRX3300_00 = 0x0330;
+inline constexpr std::uint16_t PID_TRX3300_52 = 0x0331;
+inline constexpr std::uint16_t PID_TRX3400_00 = 0x0340;
+inline constexpr std::uint16_t PID_TRX3400_52 = 0x0341;
+inline constexpr std::uint16_t PID_TRX3600_00 = 0x0360;
+inline constexpr std::uint16_t PID_TRX3600_52 = 0x0361;
+inline constexpr std::uint16_t PID_TRX3700_00 = 0x0370;
+inline constexpr std::uint16_t PID_TRX3700_52 = 0x0371;
+inline constexpr std::uint16_t PID_TRX4200_00 = 0x0420;
+inline constexpr std::uint16_t PID_TRX4200_52 = 0x0421;
+inline constexpr std::uint16_t PID_TRX4300_00 = 0x0430;
+inline constexpr std::uint16_t PID_TRX4300_52 = 0x0431;
+inline constexpr std::uint16_t PID_TRZ4400 = 0x0440;
+
+// The other maker's foot switches keep their own numeric ids.
+inline constexpr std::uint16_t VID_VEC = 0x05F3;
+inline constexpr std::uint16_t PID_VEC_FSW = 0x00FF;
+inline constexpr std::uint16_t PID_DVI_FSW = 0x00FE;
+
+// A Talvio II restarted in firmware-upgrade mode enumerates with this id.
+inline constexpr std::uint16_t PID_TALVIO2_DFU = 0x04DF;
+
+struct UsbId {
+    std::uint16_t vendor;
+    std::uint16_t product;
+};
+
+// The only devices the DFU driver may ever talk to: nothing else is written to,
+// even when it exposes a DFU interface.
+inline constexpr UsbId kDfuDriverDevices[] = {
+    {VID_KORVANE, PID_TALVIO2_DFU},
+};
+
+}  // namespace hestora::ids
