@@ -1,0 +1,145 @@
+#include "platform/core/profile.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+
+namespace hp = hestora::platform;
+
+namespace {
+
+class ProfileFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/hestora-profile-XXXXXX";
+    int fd = mkstemp(pattern);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    path_ = pattern;
+  }
+  void TearDown() override { std::remove(path_.c_str()); }
+
+  void write(const std::string& text) {
+    std::FILE* f = std::fopen(path_.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fclose(f);
+  }
+
+  std::string get(const char* section, const char* key, const char* def = "DEF", std::size_t size = 256) {
+    char buffer[256];
+    std::size_t n = hp::GetPrivateProfileString(section, key, def, buffer, size, path_.c_str());
+    EXPECT_EQ(n, std::string(buffer).size());
+    return buffer;
+  }
+
+  std::string path_;
+};
+
+TEST_F(ProfileFile, ValuesFollowTheMatchingAndTrimmingRules) {
+  write("; leading comment\r\n"
+        "stray=before any section\r\n"
+        "  [ Log Settings ]  \r\n"
+        "  Enable  =  yes  \r\n"
+        "File=\" /tmp/a b.log \"\r\n"
+        "   ; Enable=commented\r\n"
+        "Half=\"open\r\n"
+        "Empty=\r\n"
+        "Quoted=\"\"\r\n"
+        "enable=second\r\n"
+        "NoEquals\r\n"
+        "[other]\n"
+        "Key=other value\n"
+        "[LOG SETTINGS]\n"
+        "Late=never seen\n");
+  struct Case {
+    const char* section;
+    const char* key;
+    const char* expected;
+  } cases[] = {
+      {"Log Settings", "Enable", "yes"},        // trimmed
+      {"log settings", "ENABLE", "yes"},        // any case, first key wins
+      {"Log Settings", "File", " /tmp/a b.log "},  // one pair of quotes, inner blanks kept
+      {"Log Settings", "Half", "\"open"},       // unbalanced quote kept
+      {"Log Settings", "Empty", ""},
+      {"Log Settings", "Quoted", ""},
+      {"Log Settings", "NoEquals", "DEF"},
+      {"Log Settings", "Late", "DEF"},          // only the first section counts
+      {"Log Settings", "stray", "DEF"},
+      {"Log Settings", "Missing", "DEF"},
+      {"Nowhere", "Enable", "DEF"},
+      {"other", "key", "other value"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(get(c.section, c.key), c.expected) << c.section << "/" << c.key;
+  }
+}
+
+TEST_F(ProfileFile, MissingFileAndNullDefaultGiveTheDefault) {
+  char buffer[16] = "x";
+  EXPECT_EQ(hp::GetPrivateProfileString("s", "k", "dflt  ", buffer, sizeof buffer, "/nonexistent/x.ini"), 4u);
+  EXPECT_STREQ(buffer, "dflt");
+  EXPECT_EQ(hp::GetPrivateProfileString("s", "k", nullptr, buffer, sizeof buffer, nullptr), 0u);
+  EXPECT_STREQ(buffer, "");
+}
+
+TEST_F(ProfileFile, TextsAreCutToTheBuffer) {
+  write("[s]\nk=abcdef\n");
+  char buffer[8];
+  std::memset(buffer, '#', sizeof buffer);
+  EXPECT_EQ(hp::GetPrivateProfileString("s", "k", "", buffer, 4, path_.c_str()), 3u);
+  EXPECT_STREQ(buffer, "abc");
+  EXPECT_EQ(buffer[4], '#');
+  EXPECT_EQ(hp::GetPrivateProfileString("s", "k", "", buffer, 1, path_.c_str()), 0u);
+  EXPECT_EQ(buffer[0], '\0');
+  buffer[0] = '#';
+  EXPECT_EQ(hp::GetPrivateProfileString("s", "k", "", buffer, 0, path_.c_str()), 0u);
+  EXPECT_EQ(buffer[0], '#');
+  EXPECT_EQ(get("s", "missing", "longdefault", 5), "long");
+}
+
+TEST_F(ProfileFile, SectionNamesAreListedOnceInFileOrder) {
+  write("[One]\na=1\n[ Two ]\n[one]\n[Three]\n");
+  char buffer[64];
+  std::size_t n = hp::GetPrivateProfileSectionNames(buffer, sizeof buffer, path_.c_str());
+  EXPECT_EQ(std::string(buffer, n), std::string("One\0Two\0Three\0", 14));
+  EXPECT_EQ(buffer[n], '\0');
+  // a null section is the same list
+  EXPECT_EQ(hp::GetPrivateProfileString(nullptr, nullptr, "", buffer, sizeof buffer, path_.c_str()), n);
+}
+
+TEST_F(ProfileFile, SectionNamesThatDoNotFitEndInTwoNuls) {
+  write("[One]\n[Two]\n");
+  struct Case {
+    std::size_t size;
+    std::size_t result;
+    std::string content;
+  } cases[] = {
+      {9, 8, std::string("One\0Two\0\0", 9)},  // exact fit
+      {8, 6, std::string("One\0Tw\0\0", 8)},
+      {5, 3, std::string("One\0\0", 5)},
+      {2, 0, std::string("\0\0", 2)},
+  };
+  for (const auto& c : cases) {
+    char buffer[16];
+    std::memset(buffer, '#', sizeof buffer);
+    EXPECT_EQ(hp::GetPrivateProfileSectionNames(buffer, c.size, path_.c_str()), c.result) << c.size;
+    EXPECT_EQ(std::string(buffer, c.size), c.content) << c.size;
+    EXPECT_EQ(buffer[c.size], '#') << c.size;
+  }
+}
+
+TEST_F(ProfileFile, EmptyListsAndKeyLists) {
+  char buffer[32];
+  EXPECT_EQ(hp::GetPrivateProfileSectionNames(buffer, sizeof buffer, "/nonexistent/x.ini"), 0u);
+  EXPECT_EQ(std::string(buffer, 2), std::string("\0\0", 2));
+  write("[s]\nA=1\nb=2\na=3\n");
+  std::size_t n = hp::GetPrivateProfileString("S", nullptr, "", buffer, sizeof buffer, path_.c_str());
+  EXPECT_EQ(std::string(buffer, n + 1), std::string("A\0b\0\0", 5));
+}
+
+}  // namespace
