@@ -1,0 +1,25 @@
+// The machine's real devices, through libusb-1.0. It stands in for the DFU
+// class driver: it shows only USB interfaces in DFU mode (class 0xFE,
+// subclass 1, protocol 2) of the devices that driver serves
+// (ids::kDfuDriverDevices), so nothing else is ever written to, and carries
+// out the five requests as DFU 1.0 class requests on the claimed interface.
+//
+// Device paths: "usb:BUS-PORT[.PORT...]:INTERFACE", e.g. "usb:1-4.2:0";
+// device instances: "usb:BUS-PORT[.PORT...]".
+// The HID and disk classes are not served yet: they enumerate empty.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "platform/devices/bus.h"
+
+namespace hestora::devices::host {
+
+// Throws BusConfigError when libusb cannot be initialised.
+std::shared_ptr<Bus> MakeHostBus();
+
+// USB control transfers made by every host bus of the process so far.
+std::uint64_t ControlTransferCount();
+
+}  // namespace hestora::devices::host
