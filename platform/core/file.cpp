@@ -1,0 +1,122 @@
+#include "platform/core/file.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/core/errno_error.h"
+#include "platform/core/last_error.h"
+
+namespace hestora::platform {
+
+namespace {
+
+bool setRangeLock(int fd, short type, std::uint64_t offset, std::uint64_t length) {
+  struct flock lock {};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = static_cast<off_t>(offset);
+  lock.l_len = static_cast<off_t>(length);
+  lock.l_pid = 0;  // required by open-file-description locks
+  if (fcntl(fd, F_OFD_SETLK, &lock) == 0) return true;
+  // A held lock is refused with EAGAIN or EACCES, depending on the system.
+  SetLastErrorFromErrno(errno == EACCES ? EAGAIN : errno);
+  return false;
+}
+
+}  // namespace
+
+File File::Open(const char* path, FileAccess access, FileCreation creation, bool writeThrough) {
+  int flags = O_CLOEXEC | (access == FileAccess::Read ? O_RDONLY : O_RDWR);
+  if (writeThrough) flags |= O_DSYNC;
+  switch (creation) {
+    case FileCreation::OpenExisting: break;
+    case FileCreation::CreateNew: flags |= O_CREAT | O_EXCL; break;
+    case FileCreation::TruncateExisting: flags |= O_TRUNC; break;
+  }
+  int fd;
+  do {
+    fd = ::open(path, flags, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    SetLastErrorFromErrno(errno);
+    return File();
+  }
+  return File(fd);
+}
+
+File::File(File&& other) noexcept : m_fd(other.m_fd) { other.m_fd = -1; }
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    Close();
+    m_fd = other.m_fd;
+    other.m_fd = -1;
+  }
+  return *this;
+}
+
+File::~File() { Close(); }
+
+void File::Close() {
+  if (m_fd >= 0) ::close(m_fd);
+  m_fd = -1;
+}
+
+bool File::Read(std::uint64_t offset, void* data, std::size_t size, std::size_t* got) {
+  std::size_t done = 0;
+  while (done < size) {
+    ssize_t n = ::pread(m_fd, static_cast<char*>(data) + done, size - done, static_cast<off_t>(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      SetLastErrorFromErrno(errno);
+      *got = done;
+      return false;
+    }
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  *got = done;
+  return true;
+}
+
+bool File::Write(std::uint64_t offset, const void* data, std::size_t size) {
+  std::size_t done = 0;
+  while (done < size) {
+    ssize_t n = ::pwrite(m_fd, static_cast<const char*>(data) + done, size - done, static_cast<off_t>(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      SetLastErrorFromErrno(n < 0 ? errno : ENOSPC);
+      return false;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool File::Size(std::uint64_t* size) {
+  struct stat st {};
+  if (::fstat(m_fd, &st) != 0) {
+    SetLastErrorFromErrno(errno);
+    return false;
+  }
+  *size = static_cast<std::uint64_t>(st.st_size);
+  return true;
+}
+
+bool File::TryLock(std::uint64_t offset, std::uint64_t length) {
+  return setRangeLock(m_fd, F_WRLCK, offset, length);
+}
+
+bool File::Unlock(std::uint64_t offset, std::uint64_t length) {
+  return setRangeLock(m_fd, F_UNLCK, offset, length);
+}
+
+bool CreateFolder(const char* path) {
+  if (::mkdir(path, 0777) == 0) return true;
+  SetLastErrorFromErrno(errno == ENOENT ? ENOTDIR : errno);
+  return false;
+}
+
+}  // namespace hestora::platform

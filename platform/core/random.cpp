@@ -1,0 +1,35 @@
+#include "platform/core/random.h"
+
+#include <ctime>
+#include <random>
+#include <unistd.h>
+
+namespace hestora::platform {
+
+namespace {
+
+struct ThreadRandom {
+  pid_t owner = 0;
+  std::minstd_rand engine;
+};
+
+thread_local ThreadRandom t_random;
+
+}  // namespace
+
+std::uint32_t RandomBelow(std::uint32_t bound) {
+  if (bound == 0) return 0;
+  pid_t pid = ::getpid();
+  if (t_random.owner != pid) {
+    struct timespec now {};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    std::seed_seq seed{static_cast<std::uint32_t>(pid), static_cast<std::uint32_t>(now.tv_nsec),
+                       static_cast<std::uint32_t>(now.tv_sec),
+                       static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(&t_random))};
+    t_random.engine.seed(seed);
+    t_random.owner = pid;
+  }
+  return std::uniform_int_distribution<std::uint32_t>(0, bound - 1)(t_random.engine);
+}
+
+}  // namespace hestora::platform

@@ -1,0 +1,89 @@
+#include "platform/core/environment.h"
+#include "platform/core/process.h"
+#include "platform/core/random.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace hp = hestora::platform;
+
+namespace {
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+TEST(Environment, FoldersComeFromTheEnvironmentWithEtcAsDefault) {
+  unsetenv("MVK_WINDOWS_DIR");
+  setenv("MVK_SYSTEM_DIR", "", 1);
+  EXPECT_EQ(hp::GetWindowsDirectory(), "/etc");
+  EXPECT_EQ(hp::GetSystemDirectory(), "/etc");
+  setenv("MVK_WINDOWS_DIR", "/tmp/win", 1);
+  setenv("MVK_SYSTEM_DIR", "/tmp/win/system32", 1);
+  EXPECT_EQ(hp::GetWindowsDirectory(), "/tmp/win");
+  EXPECT_EQ(hp::GetSystemDirectory(), "/tmp/win/system32");
+}
+
+TEST(Environment, DebugOutputAppendsToTheNamedFileOrIsDiscarded) {
+  char path[] = "/tmp/hestora-debug-XXXXXX";
+  close(mkstemp(path));
+  unsetenv("MVK_DEBUG_OUTPUT");
+  hp::OutputDebugString("lost\n");
+  setenv("MVK_DEBUG_OUTPUT", path, 1);
+  hp::OutputDebugString("one\n");
+  hp::OutputDebugString("two\r\n");
+  EXPECT_EQ(readFile(path), "one\ntwo\r\n");
+  unsetenv("MVK_DEBUG_OUTPUT");
+  std::remove(path);
+}
+
+TEST(Process, ProgramAndLoadedModulesAreFoundByShortName) {
+  std::string program = hp::GetProgramPath();
+  ASSERT_FALSE(program.empty());
+  EXPECT_EQ(program.substr(program.find_last_of('/') + 1), "platform-core-tests");
+  EXPECT_EQ(hp::FindLoadedModule("PLATFORM-CORE-TESTS"), program);
+  std::string libc = hp::FindLoadedModule("c");  // libc.so.6
+  EXPECT_NE(libc.find("libc.so"), std::string::npos) << libc;
+  EXPECT_EQ(hp::FindLoadedModule("no-such-module"), "");
+  EXPECT_EQ(hp::GetCurrentProcessId(), static_cast<std::uint32_t>(getpid()));
+}
+
+TEST(Random, StaysBelowTheBoundAndDiffersAfterFork) {
+  std::set<std::uint32_t> seen;
+  for (int i = 0; i < 200; ++i) {
+    std::uint32_t n = hp::RandomBelow(50);
+    ASSERT_LT(n, 50u);
+    seen.insert(n);
+  }
+  EXPECT_GT(seen.size(), 20u);
+  EXPECT_EQ(hp::RandomBelow(0), 0u);
+
+  // Competing writer processes must not retry in lockstep.
+  int pipes[2];
+  ASSERT_EQ(pipe(pipes), 0);
+  pid_t child = fork();
+  if (child == 0) {
+    std::uint32_t draws[8];
+    for (auto& d : draws) d = hp::RandomBelow(1u << 30);
+    _exit(write(pipes[1], draws, sizeof draws) == sizeof draws ? 0 : 1);
+  }
+  std::uint32_t mine[8], theirs[8];
+  for (auto& d : mine) d = hp::RandomBelow(1u << 30);
+  ASSERT_EQ(read(pipes[0], theirs, sizeof theirs), static_cast<ssize_t>(sizeof theirs));
+  waitpid(child, nullptr, 0);
+  EXPECT_NE(std::vector<std::uint32_t>(mine, mine + 8), std::vector<std::uint32_t>(theirs, theirs + 8));
+  close(pipes[0]);
+  close(pipes[1]);
+}
+
+}  // namespace
