@@ -1,0 +1,77 @@
+// The per-user registry: hierarchical keys under HKEY_CURRENT_USER holding
+// string (REG_SZ) and 32-bit (REG_DWORD) values, kept in one file:
+//
+//   $XDG_CONFIG_HOME/hestora/registry/HKEY_CURRENT_USER.reg   (default ~/.config)
+//
+// in the text form of registry export files:
+//
+//   [HKEY_CURRENT_USER\Software\Some Key\hestora\FirmwareUpgrade]
+//   "Selected"="abc"
+//   "Count"=dword:0000000c
+//
+// (in strings, \\ \" \n \r stand for the characters). Every change rewrites
+// the file atomically under an exclusive lock on the file beside it
+// (HKEY_CURRENT_USER.lock): the current file is read, changed, written to a
+// temporary file, flushed to disk and renamed over the old one, so readers
+// and other processes see either the old or the new file, never a torn one,
+// and concurrent writers never lose each other's values. Reads take the
+// lock shared. Key and value names match case-insensitively (ASCII) and keep
+// the case they were created with. The file location is read at each call.
+//
+// Results are the platform's error codes: ERROR_SUCCESS, ERROR_FILE_NOT_FOUND
+// (missing key or value), ERROR_INVALID_HANDLE, ERROR_INVALID_PARAMETER,
+// ERROR_MORE_DATA (buffer too small, required size in *size), or an errno
+// value when the file could not be read or written.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace hestora::platform {
+
+using LSTATUS = std::int32_t;
+struct RegistryKey;
+using HKEY = RegistryKey*;
+
+// The predefined root; never closed.
+extern const HKEY HKEY_CURRENT_USER;
+
+inline constexpr std::uint32_t REG_NONE = 0;
+inline constexpr std::uint32_t REG_SZ = 1;
+inline constexpr std::uint32_t REG_DWORD = 4;
+
+inline constexpr std::uint32_t REG_CREATED_NEW_KEY = 1;
+inline constexpr std::uint32_t REG_OPENED_EXISTING_KEY = 2;
+
+inline constexpr LSTATUS ERROR_MORE_DATA = 234;
+
+// Opens subKey below key ('\' separates levels), creating it and its parents
+// when missing. disposition (may be null) tells which happened.
+LSTATUS RegCreateKeyEx(HKEY key, const char* subKey, HKEY* result, std::uint32_t* disposition = nullptr);
+// Opens an existing key; ERROR_FILE_NOT_FOUND when it does not exist.
+// An empty or null subKey opens key itself again.
+LSTATUS RegOpenKeyEx(HKEY key, const char* subKey, HKEY* result);
+LSTATUS RegCloseKey(HKEY key);
+
+// REG_SZ: data is the text with its terminating NUL (size counts it);
+// REG_DWORD: data is 4 bytes. A null or empty name is the key's default value.
+LSTATUS RegSetValueEx(HKEY key, const char* name, std::uint32_t type, const void* data, std::uint32_t size);
+// type, data and size may be null. With data, *size is the buffer size on
+// entry and the value's size on return; REG_SZ values come with their NUL.
+LSTATUS RegQueryValueEx(HKEY key, const char* name, std::uint32_t* type, void* data, std::uint32_t* size);
+LSTATUS RegDeleteValue(HKEY key, const char* name);
+// Deletes subKey below key with everything under it.
+LSTATUS RegDeleteTree(HKEY key, const char* subKey);
+
+// Conveniences over the calls above.
+LSTATUS RegSetString(HKEY key, const char* name, const std::string& value);
+LSTATUS RegSetDword(HKEY key, const char* name, std::uint32_t value);
+// nullopt when missing or of the other type.
+std::optional<std::string> RegGetString(HKEY key, const char* name);
+std::optional<std::uint32_t> RegGetDword(HKEY key, const char* name);
+
+// The file behind HKEY_CURRENT_USER (for tests and the README).
+std::string RegistryFilePath();
+
+}  // namespace hestora::platform

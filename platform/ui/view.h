@@ -1,0 +1,78 @@
+// The seam between the wizard model and what shows it: a view runs the
+// message loop's clock, shows modal boxes, and hears of every change. There
+// are two views, headless (headless.h) and Qt (qt/qt_view.h). Observers (the
+// transcript, the Qt widgets) hear of changes as they happen.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "platform/ui/gdi.h"
+#include "platform/ui/types.h"
+#include "platform/ui/window_state.h"
+
+namespace hestora::ui {
+
+class CPropertySheet;
+
+struct MessageBoxRecord {
+  std::string caption;
+  std::string text;
+  UINT type = MB_OK;     // buttons and icon
+  int answer = 0;        // IDOK, IDCANCEL... once answered
+  std::int64_t timeMs = 0;
+};
+
+// The buttons of a box type in their order, and the default (first) one.
+std::string ButtonsName(UINT type);  // "OK", "OKCANCEL", "YESNO", ...
+std::string IconName(UINT type);     // "error", "exclamation", "question", "information", "none"
+std::string AnswerName(int answer);  // "OK", "CANCEL", "YES"...; the number otherwise
+bool IsAnswerAllowed(UINT type, int answer);
+int DefaultAnswer(UINT type);
+
+class UiObserver {
+ public:
+  virtual ~UiObserver() = default;
+  virtual void OnSheetOpened(CPropertySheet& /*sheet*/) {}
+  virtual void OnSheetEnded(CPropertySheet& /*sheet*/, int /*result*/) {}
+  // A page window was created from its template (all controls exist).
+  virtual void OnDialogCreated(CWnd& /*dialog*/, UINT /*templateId*/) {}
+  virtual void OnPageActivated(CPropertySheet& /*sheet*/, int /*index*/) {}
+  virtual void OnChanged(const WindowState& /*window*/, Change /*what*/) {}
+  virtual void OnWizardButtons(CPropertySheet& /*sheet*/, DWORD /*mask*/) {}
+  virtual void OnMessageBox(const MessageBoxRecord& /*box*/) {}  // after it was answered
+  virtual void OnWaitCursor(bool /*on*/) {}
+  virtual void OnShellOpen(const std::string& /*path*/, INT_PTR /*result*/) {}
+  virtual void OnFolderBrowser(const std::string& /*title*/, const std::optional<std::string>& /*chosen*/) {}
+  // Something the user did (or the script did for the user).
+  virtual void OnUserAction(const std::string& /*action*/) {}
+};
+
+void AddObserver(UiObserver* observer);
+void RemoveObserver(UiObserver* observer);
+
+class View {
+ public:
+  virtual ~View() = default;
+  // Milliseconds on the loop's clock (virtual in the headless view).
+  virtual std::int64_t NowMs() = 0;
+  // Opens the sheet and runs the loop until it ends; returns its result.
+  virtual int RunModal(CPropertySheet& sheet) = 0;
+  // Shows a modal box (the loop keeps running meanwhile) and returns the answer.
+  virtual int ShowMessageBox(CWnd* owner, MessageBoxRecord& box) = 0;
+  virtual std::optional<std::string> BrowseForFolder(CWnd* owner, const std::string& title) = 0;
+  virtual INT_PTR ShellOpen(const std::string& path) = 0;
+  virtual int LogPixelsY() = 0;
+  virtual LOGFONT MessageFont() = 0;
+  virtual void SetWaitCursor(bool on) = 0;
+  // A message was posted or a timer changed: the loop should look soon.
+  virtual void Wake() {}
+};
+
+// The view the framework uses; the headless one unless another was set.
+View& CurrentView();
+// Installs a view (null: back to the built-in headless one). Returns the previous.
+View* SetCurrentView(View* view);
+
+}  // namespace hestora::ui

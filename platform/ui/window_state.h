@@ -1,0 +1,42 @@
+// What a window or control currently is: the model both views render and the
+// transcript reports. Written only through the CWnd family.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/ui/gdi.h"
+#include "platform/ui/resources.h"
+#include "platform/ui/types.h"
+
+namespace hestora::ui {
+
+struct WindowState {
+  CWnd* object = nullptr;  // the framework's object of this window
+  CWnd* parent = nullptr;  // dialog of a control, sheet of a page
+  bool isControl = false;
+  int id = 0;
+  ControlKind kind = ControlKind::StaticText;  // controls only
+  DWORD style = 0;
+  int x = 0, y = 0, cx = 0, cy = 0;  // dialog units (controls)
+
+  std::string text;
+  bool visible = true;
+  bool enabled = true;
+  bool invalid = false;  // waits for OnPaint
+  int check = BST_UNCHECKED;
+
+  std::vector<std::string> items;  // combo box
+  int curSel = CB_ERR;
+
+  int rangeMin = 0, rangeMax = 100, pos = 0, step = 10;  // progress bar
+
+  HBITMAP bitmap = nullptr;       // picture
+  std::optional<LOGFONT> font;    // set with SetFont
+};
+
+// What changed, for the views and the transcript.
+enum class Change { Text, Visible, Enabled, Check, Items, Selection, Progress, Bitmap, Font };
+
+}  // namespace hestora::ui
