@@ -1,0 +1,35 @@
+#include "wizard/app/FirmwareFolder.h"
+
+#include "platform/ui/app.h"
+#include "platform/path/path.h"
+#include "wizard/app/Settings.h"
+
+namespace hestora::wizard {
+
+std::string GetProgramFolder() {
+  std::string folder = ui::ProgramFileName();
+  platform::PathRemoveFileSpec(folder);
+  return folder;
+}
+
+std::string ReadFirmwareFolderSetting() {
+  return ReadSetting(kSettingsSection, kFirmwareFolderKey, kDefaultFirmwareFolder);
+}
+
+std::optional<std::string> FolderBelowProgram(const std::string& programFolder, const std::string& path) {
+  std::string folder = programFolder;
+  if (!platform::PathAppend(folder, path)) return std::nullopt;
+  return folder;
+}
+
+std::optional<std::string> GetFirmwareFolder() {
+  return FolderBelowProgram(GetProgramFolder(), ReadFirmwareFolderSetting());
+}
+
+std::optional<std::string> GetCataloguePath() {
+  auto folder = GetFirmwareFolder();
+  if (!folder || !platform::PathAppend(*folder, kCatalogueFileName)) return std::nullopt;
+  return folder;
+}
+
+}  // namespace hestora::wizard

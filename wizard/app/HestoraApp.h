@@ -1,0 +1,40 @@
+// The application: start-up, the program-wide state that the pages share,
+// and the one run of the wizard sheet.
+#pragma once
+
+#include "platform/ui/app.h"
+#include "wizard/catalogue/FirmwareCatalogue.h"
+#include "wizard/catalogue/FirmwareEntry.h"
+
+namespace hestora::wizard {
+
+class CPageFirmwareLoad;
+
+// The registry key name of the per-user profile.
+inline constexpr const char* kProfileKeyName = "Korvane TalvioII Firmware Upgrade Wizard";
+
+// Whether the command line asks for automatic mode: "/a" anywhere in it,
+// case-sensitive, also inside a longer word.
+bool IsAutoModeCommandLine(const char* commandLine);
+
+class CHestoraApp : public ui::CWinApp {
+ public:
+  CHestoraApp();
+
+  // Reads the command line, settings and catalogue, runs the sheet modally
+  // and returns FALSE so that the program ends when the sheet has closed.
+  ui::BOOL InitInstance() override;
+
+  bool m_bAutoMode = false;
+  bool m_bHidManagerOpen = false;
+  bool m_bSwitchByCommand = false;
+  CFirmwareCatalogue m_firmwareCatalogue;
+  CFirmwareEntry m_suggestedFirmware;
+};
+
+extern CHestoraApp theApp;
+
+// The firmware download page while the sheet runs; null otherwise.
+extern CPageFirmwareLoad* g_pFirmwareLoadPage;
+
+}  // namespace hestora::wizard

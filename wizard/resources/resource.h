@@ -1,0 +1,67 @@
+// Ids of the wizard's dialog templates, strings, bitmaps and controls.
+#pragma once
+
+// Dialog templates
+#define IDD_WELCOME 107
+#define IDD_DEVICE_CONNECT 109
+#define IDD_FIRMWARE_LOAD 110
+#define IDD_COMPLETE 111
+#define IDD_DRIVER_INSTALL 112
+#define IDD_DEVICE_STATUS 137
+
+// Strings
+#define IDS_CONNECT_STEPS 103
+#define IDS_CONNECT_TITLE 104
+#define IDS_CONNECT_SUBTITLE 105
+#define IDS_DRIVER_TITLE 106
+#define IDS_DRIVER_SUBTITLE 107
+#define IDS_DRIVER_STEPS 108
+#define IDS_NO_FIRMWARE_FILES 109
+#define IDS_DOWNLOAD_TITLE 110
+#define IDS_DOWNLOAD_SUBTITLE 111
+#define IDS_WELCOME_INTRO 112
+#define IDS_WELCOME_CONTINUE 113
+#define IDS_CANCEL_WARNING 114
+#define IDS_COMPLETED 115
+#define IDS_DRIVER_NOTE 116
+#define IDS_STATUS_TITLE 117
+#define IDS_STATUS_SUBTITLE 118
+
+// Bitmaps
+#define IDB_WATERMARK 130
+#define IDB_HEADER 131
+#define IDB_CONNECT_BUTTONS 136
+
+// Welcome and completion pages
+#define IDC_TITLE 1001
+#define IDC_WELCOME_INTRO 1003
+#define IDC_WELCOME_CONTINUE 1004
+#define IDC_COMPLETED 1005
+#define IDC_START_AGAIN 1025
+
+// Device status page
+#define IDC_DEVICE_COUNT 1014
+#define IDC_REFRESH 1015
+#define IDC_CURRENT_VERSION_LABEL 1016
+#define IDC_SUGGESTED_VERSION_LABEL 1019
+#define IDC_CURRENT_VERSION 1020
+#define IDC_SUGGESTED_VERSION 1021
+#define IDC_STATUS 1022
+#define IDC_NO_ADMIN 1024
+
+// Device connection and driver installation pages
+#define IDC_STEPS 1002
+#define IDC_BUTTONS_PICTURE 1012
+#define IDC_TEST_DEVICE 1000
+#define IDC_DRIVER_FOLDER 1007
+#define IDC_DRIVER_NOTE 1008
+#define IDC_WAIT_STATUS 1026
+
+// Firmware download page
+#define IDC_READ_ME 1001
+#define IDC_FIRMWARE_LIST 1002
+#define IDC_PROCEDURE_STATUS 1004
+#define IDC_DEVICE_STATE 1005
+#define IDC_PROGRESS 1006
+#define IDC_BROWSE_FOLDER 1013
+#define IDC_DESCRIPTION 1027
