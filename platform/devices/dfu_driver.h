@@ -25,12 +25,15 @@ inline constexpr std::size_t kBlockSize = 64;
 
 // One transfer: little-endian block number and length, 64 data bytes, and one
 // spare byte that a download input of n data bytes (n + 5 bytes) includes.
+// Packed: the driver reads exactly these 69 bytes.
+#pragma pack(push, 1)
 struct DfuTransferBuffer {
     std::uint16_t wBlockNum;
     std::uint16_t wLength;  // download: data bytes in this block; upload: bytes asked for
     std::uint8_t data[kBlockSize];
     std::uint8_t spare;
 };
+#pragma pack(pop)
 static_assert(sizeof(DfuTransferBuffer) == 69);
 inline constexpr std::size_t kTransferHeaderSize = offsetof(DfuTransferBuffer, data);  // 4
 inline constexpr std::size_t kTransferBufferSize = sizeof(DfuTransferBuffer);          // 69

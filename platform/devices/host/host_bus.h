@@ -16,7 +16,8 @@
 
 namespace hestora::devices::host {
 
-// Throws BusConfigError when libusb cannot be initialised.
+// When libusb cannot start (no USB support), the bus says so once on stderr
+// and holds no devices.
 std::shared_ptr<Bus> MakeHostBus();
 
 // USB control transfers made by every host bus of the process so far.

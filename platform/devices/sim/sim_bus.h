@@ -69,6 +69,8 @@ public:
                                            std::uint32_t& error) override;
 
     struct Attachment;  // one stay of a device on the bus
+    // Whether that stay is still going on.
+    bool IsCurrent(const Attachment& attachment) const;
 
 private:
     std::shared_ptr<Attachment> CurrentAttachment(const SimDevice& device,
