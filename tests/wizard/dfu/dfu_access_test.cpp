@@ -5,6 +5,7 @@
 #include <optional>
 #include <tuple>
 
+#include "platform/core/last_error.h"
 #include "tests/wizard/dfu/DfuFixture.h"
 #include "wizard/dfu/CountDfuDevices.h"
 #include "wizard/dfu/PageFirmwareLoad.h"
@@ -69,7 +70,7 @@ TEST_F(DfuAccessTest, TwoDevicesCountTwoAndTheFirstIsOpened) {
 
 TEST_F(DfuAccessTest, AnInterfaceThatCannotBeOpenedNamesItsPath) {
   auto device = Attach();
-  device->SetOpenError(0, 5u /* access denied */);
+  device->SetOpenError(0, platform::ERROR_ACCESS_DENIED);
   EXPECT_FALSE(page->FindDfuDevice());
   EXPECT_EQ(BoxTexts(), std::vector<std::string>{"FAILED to open sim:dfu0:0\n"});
   EXPECT_EQ(view.Boxes()[0].caption, "hestora");
