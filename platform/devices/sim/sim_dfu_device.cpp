@@ -146,7 +146,7 @@ std::uint32_t SimDfuDevice::OnRequest(const SimRequest& request, std::uint32_t& 
         }
     }
     if (result != ERROR_SUCCESS) returned = 0;
-    m_requests.push_back({kind, block, length, result});
+    if (m_requests.size() < kMaxRecordedRequests) m_requests.push_back({kind, block, length, result});
     lock.unlock();
 
     // Leaving takes the bus's lock, never while holding the device's.

@@ -63,7 +63,9 @@ public:
     std::vector<std::uint8_t> Firmware() const;
     platform::dfu::State State() const;
     std::uint32_t RequestCount(platform::dfu::Request request) const;
+    // The first kMaxRecordedRequests requests (the counts go on beyond).
     std::vector<DfuRequestRecord> Requests() const;
+    static constexpr std::size_t kMaxRecordedRequests = std::size_t{1} << 20;
     // Downloads that ended properly and replaced the firmware.
     std::uint32_t CompletedDownloads() const;
 
