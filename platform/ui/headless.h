@@ -94,7 +94,7 @@ class HeadlessView : public View {
   // Screen settings.
   void SetLogPixelsY(int dpi) { m_dpi = dpi; }
   void SetMessageFont(const LOGFONT& font) { m_messageFont = font; }
-  int WaitCursorDepth() const { return m_waitDepth; }
+  bool WaitCursorShown() const { return m_waitCursor; }
 
   // View.
   int RunModal(CPropertySheet& sheet) override;
@@ -119,7 +119,10 @@ class HeadlessView : public View {
   std::vector<std::string> m_opened;
   int m_dpi = 96;
   LOGFONT m_messageFont;
-  int m_waitDepth = 0;
+  bool m_waitCursor = false;
+  int m_depth = 0;  // nested message boxes
+
+  void Settle();
 };
 
 }  // namespace hestora::ui

@@ -87,7 +87,8 @@ class CWnd {
   BOOL PostMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
   LRESULT SendMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
 
-  // Modal message box owned by this window (see msgbox.h).
+  // Modal message box owned by this window; a null caption shows the
+  // application's name (as AfxMessageBox does). Returns the answer.
   int MessageBox(const char* text, const char* caption = nullptr, UINT type = MB_OK);
 
   // Data exchange between members and controls; FALSE when the window does

@@ -34,6 +34,8 @@ struct WindowState {
 
   HBITMAP bitmap = nullptr;       // picture
   std::optional<LOGFONT> font;    // set with SetFont
+
+  std::vector<CWnd*> aliases;     // control members bound with DDX_Control
 };
 
 // What changed, for the views and the transcript.

@@ -1,0 +1,192 @@
+#include "platform/ui/headless.h"
+
+#include "platform/ui/message_loop.h"
+#include "platform/ui/observers.h"
+#include "platform/ui/shell_open.h"
+#include "platform/ui/window_state.h"
+
+namespace hestora::ui {
+namespace {
+
+std::string ButtonAction(int id) {
+  switch (id) {
+    case ID_WIZBACK: return "back";
+    case ID_WIZNEXT: return "next";
+    case ID_WIZFINISH: return "finish";
+    case IDCANCEL: return "cancel";
+    case IDHELP: return "help";
+    default: return "press " + std::to_string(id);
+  }
+}
+
+void UserAction(const std::string& action) {
+  NotifyObservers([&](UiObserver& o) { o.OnUserAction(action); });
+}
+
+}  // namespace
+
+HeadlessView::HeadlessView() {
+  SetFaceName(m_messageFont, "Sans");
+  m_messageFont.lfHeight = -12;
+  m_previous = SetCurrentView(this);
+}
+
+HeadlessView::~HeadlessView() {
+  if (m_sheet && m_sheet->m_hWnd) m_sheet->Close();
+  SetCurrentView(m_previous);
+}
+
+void HeadlessView::Pump() {
+  MessageLoop::Instance().ProcessPosted();
+  Settle();
+}
+
+// A sheet that ended is closed once no handler of it is still running,
+// that is outside every message box.
+void HeadlessView::Settle() {
+  if (m_depth == 0 && m_sheet && m_sheet->m_hWnd && m_sheet->IsEnded()) m_sheet->Close();
+}
+
+void HeadlessView::Advance(std::int64_t ms) {
+  const std::int64_t target = m_now + ms;
+  MessageLoop& loop = MessageLoop::Instance();
+  loop.ProcessPosted();
+  for (;;) {
+    if (m_sheet && m_sheet->IsEnded()) break;
+    std::optional<std::int64_t> due = loop.NextDue();
+    if (!due || *due > target) break;
+    if (*due > m_now) m_now = *due;
+    loop.FireOneDue(m_now);
+    loop.ProcessPosted();
+  }
+  if (target > m_now) m_now = target;
+  Settle();
+}
+
+void HeadlessView::Open(CPropertySheet& sheet) {
+  m_sheet = &sheet;
+  sheet.Open();
+  Pump();
+}
+
+void HeadlessView::Close() {
+  if (!m_sheet || !m_sheet->m_hWnd) return;
+  if (!m_sheet->IsEnded()) m_sheet->EndDialog(IDCANCEL);
+  m_sheet->Close();
+}
+
+bool HeadlessView::IsOpen() const { return m_sheet && m_sheet->m_hWnd && !m_sheet->IsEnded(); }
+
+bool HeadlessView::Press(int buttonId) {
+  if (!IsOpen()) return false;
+  CWnd* button = m_sheet->GetDlgItem(buttonId);
+  if (!button || !button->IsWindowVisible() || !button->IsWindowEnabled()) return false;
+  UserAction(ButtonAction(buttonId));
+  m_sheet->PressButton(buttonId);
+  Pump();
+  return true;
+}
+
+CWnd* HeadlessView::Control(int id) const {
+  if (!m_sheet || !m_sheet->m_hWnd) return nullptr;
+  if (CPropertyPage* page = m_sheet->GetActivePage())
+    if (CWnd* control = page->GetDlgItem(id)) return control;
+  return m_sheet->GetDlgItem(id);
+}
+
+bool HeadlessView::Click(int controlId) {
+  if (!IsOpen()) return false;
+  CWnd* control = Control(controlId);
+  if (!control || !control->IsWindowVisible() || !control->IsWindowEnabled()) return false;
+  if (control->GetParent() == nullptr || control->GetParent() == m_sheet) {
+    if (m_sheet->GetDlgItem(controlId) == control) return Press(controlId);
+  }
+  UserAction("click " + std::to_string(controlId));
+  WindowState* state = control->State();
+  if (state->kind == ControlKind::CheckBox) static_cast<CButton*>(control)->SetCheck(state->check ? BST_UNCHECKED : BST_CHECKED);
+  control->GetParent()->SendMessage(WM_COMMAND, MAKEWPARAM(static_cast<WORD>(controlId), BN_CLICKED),
+                                    reinterpret_cast<LPARAM>(control));
+  Pump();
+  return true;
+}
+
+bool HeadlessView::SetCheck(int controlId, bool checked) {
+  CWnd* control = Control(controlId);
+  if (!control || control->State()->kind != ControlKind::CheckBox) return false;
+  if ((control->State()->check == BST_CHECKED) == checked) return IsOpen();
+  return Click(controlId);
+}
+
+bool HeadlessView::Select(int controlId, const std::string& text) {
+  if (!IsOpen()) return false;
+  CWnd* control = Control(controlId);
+  if (!control || control->State()->kind != ControlKind::DropDownList || !control->IsWindowVisible() ||
+      !control->IsWindowEnabled())
+    return false;
+  const auto& items = control->State()->items;
+  int index = -1;
+  for (std::size_t i = 0; i < items.size() && index < 0; ++i)
+    if (items[i] == text) index = static_cast<int>(i);
+  if (index < 0) return false;
+  UserAction("select " + std::to_string(controlId) + " " + text);
+  static_cast<CComboBox*>(control)->SetCurSel(index);
+  control->GetParent()->SendMessage(WM_COMMAND, MAKEWPARAM(static_cast<WORD>(controlId), CBN_SELCHANGE),
+                                    reinterpret_cast<LPARAM>(control));
+  Pump();
+  return true;
+}
+
+void HeadlessView::RequestClose() {
+  if (!IsOpen()) return;
+  UserAction("close");
+  m_sheet->SendMessage(WM_CLOSE);
+  Pump();
+}
+
+int HeadlessView::RunModal(CPropertySheet& sheet) {
+  Open(sheet);
+  if (m_driver && IsOpen()) {
+    auto driver = m_driver;
+    driver(*this);
+  }
+  if (!sheet.IsEnded()) sheet.EndDialog(IDCANCEL);
+  if (sheet.m_hWnd) sheet.Close();
+  return sheet.Result();
+}
+
+int HeadlessView::ShowMessageBox(CWnd*, MessageBoxRecord& box) {
+  ++m_depth;
+  int answer = 0;
+  if (!m_answers.empty()) {
+    answer = m_answers.front();
+    m_answers.pop_front();
+  } else if (m_boxHandler) {
+    auto handler = m_boxHandler;
+    answer = handler(box);
+  } else {
+    answer = DefaultAnswer(box.type);
+  }
+  --m_depth;
+  box.answer = answer;
+  m_boxes.push_back(box);
+  return answer;
+}
+
+std::optional<std::string> HeadlessView::BrowseForFolder(CWnd*, const std::string& title) {
+  if (!m_folders.empty()) {
+    std::optional<std::string> folder = m_folders.front();
+    m_folders.pop_front();
+    return folder;
+  }
+  if (m_folderHandler) return m_folderHandler(title);
+  return std::nullopt;
+}
+
+INT_PTR HeadlessView::ShellOpen(const std::string& path) {
+  m_opened.push_back(path);
+  return m_shellHandler ? m_shellHandler(path) : CheckOpenable(path);
+}
+
+void HeadlessView::SetWaitCursor(bool on) { m_waitCursor = on; }
+
+}  // namespace hestora::ui
