@@ -1,0 +1,65 @@
+// The entry calls' switches, filters and debugger copy.
+#include <string>
+#include <vector>
+
+#include "mvklog/mvklog.h"
+#include "tests/mvklog/log_fixture.h"
+
+namespace mvklog_test {
+namespace {
+
+using LogEntries = LogTest;
+
+std::vector<std::string> TextsAfterBlock(const std::vector<std::string>& records) {
+  std::vector<std::string> texts;
+  for (std::size_t i = 12; i < records.size(); ++i) texts.push_back(TextOf(records[i]));
+  return texts;
+}
+
+TEST_F(LogEntries, ACallBeforeInitialisationIsReportedEveryTime) {
+  EXPECT_EQ(fnLOGComment("NeverInitialised", "e.cpp", 1, "x"), 1);
+  EXPECT_EQ(fnLOGNumErr("NeverInitialised", "e.cpp", 1, 3, "x"), 1);
+  EXPECT_EQ(fnLOGFunction(nullptr, "e.cpp", 1, "f()"), 1);
+  EXPECT_EQ(Debug(),
+                         "****LOG ERROR 00001 LOG was not initialized.\n"
+                         "****LOG ERROR 00001 LOG was not initialized.\n"
+                         "****LOG ERROR 00001 LOG was not initialized.\n");
+}
+
+TEST_F(LogEntries, SwitchesSilenceOnlyTheirOwnKind) {
+  ASSERT_EQ(Init("LogParams=no\nLogVariables=no\n"), 0);
+  std::string m = Module();
+  EXPECT_EQ(fnLOGFunctionParam(m.c_str(), "e.cpp", 1, "p", "%d", 1), 0);
+  EXPECT_EQ(fnLOGVariable(m.c_str(), "e.cpp", 1, "v", "%d", 2), 0);
+  EXPECT_EQ(fnLOGFunction(m.c_str(), "e.cpp", 1, "f()"), 0);
+  EXPECT_EQ(fnLOGComment(m.c_str(), "e.cpp", 1, "c"), 0);
+  EXPECT_EQ(TextsAfterBlock(Records()), (std::vector<std::string>{"f()", "        c"}));
+}
+
+TEST_F(LogEntries, FiltersPassOnlyMatchingNames) {
+  ASSERT_EQ(Init("FilterFunctions=CHid*Open()\nFilterVariables=*Count\nFilterComments=Waiting*\n"), 0);
+  std::string m = Module();
+  for (const char* f : {"CHidManager::Open()", "CHidManager::Close()", "UsbHidDevice::Open()"}) {
+    EXPECT_EQ(fnLOGFunction(m.c_str(), "e.cpp", 1, f), 0);
+  }
+  for (const char* v : {"deviceCount", "countDevices"}) EXPECT_EQ(fnLOGVariable(m.c_str(), "e.cpp", 1, v, "%d", 1), 0);
+  for (const char* c : {"Waiting for the device", "Not waiting"}) EXPECT_EQ(fnLOGComment(m.c_str(), "e.cpp", 1, c), 0);
+  EXPECT_EQ(fnLOGFunctionParam(m.c_str(), "e.cpp", 1, "unfiltered", "%d", 5), 0);
+  std::vector<std::string> expected{"CHidManager::Open()", std::string(33, ' ') + "deviceCount 1",
+                                    "        Waiting for the device", std::string(26, ' ') + "unfiltered 5"};
+  EXPECT_EQ(TextsAfterBlock(Records()), expected);
+}
+
+TEST_F(LogEntries, WrittenLinesAreCopiedToTheDebuggerOutput) {
+  ASSERT_EQ(Init("WrapAtMax=yes\nMaxLines=13\n"), 0);
+  WriteFile(folder_ + "/debug.txt", "");
+  ASSERT_EQ(fnLOGComment(Module().c_str(), "e.cpp", 4, "one"), 0);  // line 13, the last before wrapping
+  ASSERT_EQ(fnLOGComment(Module().c_str(), "e.cpp", 5, "two"), 0);  // wraps to line 1, marker follows
+  std::vector<std::string> records = Records();
+  std::string debug = Debug();
+  EXPECT_EQ(debug, records[12] + records[0] + records[1]);
+  EXPECT_EQ(records[1], std::string(158, '*') + "\r\n");
+}
+
+}  // namespace
+}  // namespace mvklog_test

@@ -1,0 +1,111 @@
+// Wrapping in place, the wrap marker, and starting over on a damaged file.
+#include <cstdio>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "mvklog/mvklog.h"
+#include "tests/mvklog/log_fixture.h"
+
+namespace mvklog_test {
+namespace {
+
+const std::string kMarker = std::string(158, '*') + "\r\n";
+
+class LogWrap : public LogTest {
+ protected:
+  // Initialises, then removes the file so that the lines of the test start it.
+  void StartEmpty(const std::string& settings) {
+    ASSERT_EQ(Init(settings), 0);
+    ASSERT_EQ(std::remove(LogPath().c_str()), 0);
+  }
+  void Comment(const std::string& text) { ASSERT_EQ(fnLOGComment(Module().c_str(), "w.cpp", 1, text.c_str()), 0); }
+  std::string WrapField() const { return Log().substr(160, 22); }
+  // Each record's comment text, or "*" for the marker.
+  std::vector<std::string> Texts() const {
+    std::vector<std::string> texts;
+    for (const auto& r : Records()) texts.push_back(r == kMarker ? "*" : TextOf(r).substr(8));
+    return texts;
+  }
+};
+
+TEST_F(LogWrap, MaxLinesThreeMovesTheMarkerDownAndStartsOver) {
+  StartEmpty("MaxLines=3\n");
+  struct Step {
+    const char* comment;
+    const char* wrapField;
+    std::vector<std::string> texts;
+  } steps[] = {
+      {"c1", "Wrapped at:          0", {"c1"}},
+      {"c2", "Wrapped at:          0", {"c1", "c2"}},
+      {"c3", "Wrapped at:          0", {"c1", "c2", "c3"}},
+      {"c4", "Wrapped at:          2", {"c4", "*", "c3"}},
+      {"c5", "Wrapped at:          3", {"c4", "c5", "*"}},
+      {"c6", "Wrapped at:          0", {"c4", "c5", "c6"}},
+      {"c7", "Wrapped at:          2", {"c7", "*", "c6"}},
+  };
+  for (const auto& step : steps) {
+    Comment(step.comment);
+    EXPECT_EQ(WrapField(), step.wrapField) << step.comment;
+    EXPECT_EQ(Texts(), step.texts) << step.comment;
+  }
+}
+
+TEST_F(LogWrap, MaxLinesOneOverwritesTheOnlyLine) {
+  StartEmpty("MaxLines=1\n");
+  for (const char* comment : {"c1", "c2", "c3"}) {
+    Comment(comment);
+    EXPECT_EQ(WrapField(), "Wrapped at:          0");
+    EXPECT_EQ(Texts(), std::vector<std::string>{comment});
+  }
+}
+
+TEST_F(LogWrap, WithoutWrappingAFileLongerThanMaxLinesKeepsGrowing) {
+  StartEmpty("WrapAtMax=no\nMaxLines=2\n");
+  for (const char* comment : {"c1", "c2", "c3"}) Comment(comment);
+  EXPECT_EQ(Texts(), (std::vector<std::string>{"c1", "c2", "c3"}));
+}
+
+TEST_F(LogWrap, TheLogsFoldersAreCreated) {
+  std::string deep = folder_ + "/a/b/c/deep.log";
+  std::string settings = WriteSettings("Enable=yes\nFile=" + deep + "\n");
+  ASSERT_EQ(fnLOGInit(Module().c_str(), "w.cpp", 1, settings.c_str()), 0);
+  std::string log = ReadFile(deep);
+  ASSERT_EQ(log.size(), kHeader + 12 * kLine);
+  EXPECT_EQ(log.substr(160, 22), "Wrapped at:          0");
+}
+
+// Damage, then one comment: the file starts over with the comment as line 1.
+TEST_F(LogWrap, ADamagedFileStartsOverWithTheNewLine) {
+  ASSERT_EQ(Init(), 0);
+  struct Damage {
+    const char* what;
+    void (*apply)(const std::string& path);
+    bool reported;
+  } damages[] = {
+      {"second line edited", [](const std::string& p) {
+         std::string log = ReadFile(p);
+         log[165] = 'X';
+         WriteFile(p, log);
+       }, true},
+      {"shorter than its header", [](const std::string& p) { ASSERT_EQ(truncate(p.c_str(), 500), 0); }, true},
+      {"wrap position beyond the last line", [](const std::string& p) {
+         std::string log = ReadFile(p);
+         log.replace(172, 10, "        99");
+         WriteFile(p, log);
+       }, true},
+      {"empty", [](const std::string& p) { ASSERT_EQ(truncate(p.c_str(), 0), 0); }, false},
+  };
+  for (const auto& damage : damages) {
+    damage.apply(LogPath());
+    WriteFile(folder_ + "/debug.txt", "");
+    Comment(damage.what);
+    EXPECT_EQ(Texts(), std::vector<std::string>{damage.what});
+    EXPECT_EQ(WrapField(), "Wrapped at:          0");
+    std::string report = "****LOG ERROR 00013 Invalid or damaged log file " + LogPath() + ".\n";
+    EXPECT_EQ(Debug().starts_with(report), damage.reported) << damage.what << ": " << Debug();
+  }
+}
+
+}  // namespace
+}  // namespace mvklog_test

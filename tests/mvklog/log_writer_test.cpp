@@ -1,0 +1,100 @@
+// Sharing one file: the header lock, its time-out, and many writer processes.
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "mvklog/mvklog.h"
+#include "platform/core/file.h"
+#include "tests/mvklog/log_fixture.h"
+
+namespace mvklog_test {
+namespace {
+
+namespace hp = hestora::platform;
+
+using LogWriter = LogTest;
+
+hp::File HoldHeaderLock(const std::string& path) {
+  hp::File holder = hp::File::Open(path.c_str(), hp::FileAccess::ReadWrite, hp::FileCreation::OpenExisting);
+  EXPECT_TRUE(holder.TryLock(0, kHeader));
+  return holder;
+}
+
+TEST_F(LogWriter, AHeldLockTimesOutWithNothingWritten) {
+  struct Case {
+    const char* timeout;
+    long atLeastMs;
+  } cases[] = {{"120", 120}, {"nolimit", 0}};
+  int n = 0;
+  for (const auto& c : cases) {
+    std::string module = Module() + std::to_string(n++);
+    WriteSettings("Enable=yes\nFile=" + LogPath() + "\nTimeout=" + c.timeout + "\n");
+    ASSERT_EQ(fnLOGInit(module.c_str(), "w.cpp", 1, "TEST.INI"), 0);
+    std::string before = Log();
+    hp::File holder = HoldHeaderLock(LogPath());
+    WriteFile(folder_ + "/debug.txt", "");
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(fnLOGComment(module.c_str(), "w.cpp", 2, "blocked"), 11);
+    auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    EXPECT_GE(waited.count(), c.atLeastMs);
+    EXPECT_EQ(Debug(), "****LOG ERROR 00011 Timeout encountered while waiting to lock log file " + LogPath() + ".\n");
+    EXPECT_EQ(Log(), before);
+    holder.Close();
+    EXPECT_EQ(fnLOGComment(module.c_str(), "w.cpp", 3, "free"), 0);
+  }
+}
+
+TEST_F(LogWriter, ConcurrentProcessesEachKeepEveryAcceptedLine) {
+  ASSERT_EQ(Init("Timeout=10000\nUseOutputDebug=no\n"), 0);
+  constexpr int kProcesses = 6, kLines = 25;
+  std::vector<pid_t> children;
+  std::vector<int> pipes;
+  for (int p = 0; p < kProcesses; ++p) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      close(fds[0]);
+      char results[kLines];
+      for (int i = 0; i < kLines; ++i) {
+        std::string text = "P" + std::to_string(p) + " L" + std::to_string(i);
+        results[i] = static_cast<char>(fnLOGComment(Module().c_str(), "w.cpp", i, text.c_str()));
+      }
+      _exit(write(fds[1], results, sizeof results) == sizeof results ? 0 : 1);
+    }
+    close(fds[1]);
+    children.push_back(child);
+    pipes.push_back(fds[0]);
+  }
+  std::map<std::string, int> accepted;
+  for (int p = 0; p < kProcesses; ++p) {
+    char results[kLines];
+    ASSERT_EQ(read(pipes[p], results, sizeof results), static_cast<ssize_t>(sizeof results));
+    close(pipes[p]);
+    int status = 0;
+    waitpid(children[p], &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    for (int i = 0; i < kLines; ++i) {
+      if (results[i] == 0) accepted["        P" + std::to_string(p) + " L" + std::to_string(i)] = 0;
+    }
+  }
+  EXPECT_EQ(accepted.size(), static_cast<std::size_t>(kProcesses * kLines));  // the time-out is generous
+  std::vector<std::string> records = Records();
+  for (std::size_t i = 12; i < records.size(); ++i) {
+    MaskTime(records[i]);
+    EXPECT_TRUE(records[i].ends_with("\r\n"));
+    auto found = accepted.find(TextOf(records[i]));
+    ASSERT_NE(found, accepted.end()) << records[i];
+    ++found->second;
+  }
+  for (const auto& [text, count] : accepted) EXPECT_EQ(count, 1) << text;
+}
+
+}  // namespace
+}  // namespace mvklog_test
