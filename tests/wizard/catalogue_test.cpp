@@ -23,23 +23,27 @@ class CatalogueTest : public ::testing::Test {
   CFirmwareCatalogue catalogue_;
 };
 
-TEST_F(CatalogueTest, LoadKeepsFileOrderDuplicatesAndDefaults) {
+TEST_F(CatalogueTest, LoadKeepsFileOrderAndDefaults) {
   ASSERT_TRUE(catalogue_.Load(WriteCatalogue(
       "[b.bin]\nVersion=1.12\nDescription=first\n"
       "[a.bin]\nVersion= 1.14abc\nDescription=\"quoted\"\nOther=x\n"
-      "[b.bin]\nVersion=2.03\n"
+      "[same.bin]\nVersion=2.03\n"
+      "[same.bin]\nVersion=2.04\n"
       "[noversion.bin]\nDescription=none\n")));
   const auto& entries = catalogue_.Entries();
+  // The profile reader lists a repeated section once, with its first values.
   ASSERT_EQ(entries.size(), 4u);
   EXPECT_EQ(entries[0].m_strName, "b.bin");
   EXPECT_DOUBLE_EQ(entries[0].m_dVersion, 1.12);
   EXPECT_EQ(entries[0].m_strDescription, "first");
+  EXPECT_EQ(entries[1].m_strName, "a.bin");
   EXPECT_DOUBLE_EQ(entries[1].m_dVersion, 1.14);
   EXPECT_EQ(entries[1].m_strDescription, "quoted");
-  // A repeated section reads the values of its first occurrence.
-  EXPECT_EQ(entries[2].m_strName, "b.bin");
-  EXPECT_DOUBLE_EQ(entries[2].m_dVersion, 1.12);
+  EXPECT_EQ(entries[2].m_strName, "same.bin");
+  EXPECT_DOUBLE_EQ(entries[2].m_dVersion, 2.03);
+  EXPECT_EQ(entries[3].m_strName, "noversion.bin");
   EXPECT_DOUBLE_EQ(entries[3].m_dVersion, 0.0);
+  EXPECT_EQ(entries[3].m_strDescription, "none");
 }
 
 TEST_F(CatalogueTest, LoadOfMissingOrEmptyFiles) {
@@ -84,15 +88,16 @@ TEST_F(CatalogueTest, FindLatestForMajor) {
 
 TEST_F(CatalogueTest, FindByNameIsExactAndCaseSensitive) {
   ASSERT_TRUE(catalogue_.Load(WriteCatalogue(
-      "[ABC.bin]\nVersion=1.1\n[abc.bin]\nVersion=1.2\nDescription=lower\n[abc.bin]\nVersion=1.3\n")));
+      "[ABC.bin]\nVersion=1.1\n[abd.bin]\nVersion=1.2\nDescription=lower\n")));
   CFirmwareEntry out;
-  ASSERT_TRUE(catalogue_.FindByName("abc.bin", out));
+  ASSERT_TRUE(catalogue_.FindByName("abd.bin", out));
   EXPECT_DOUBLE_EQ(out.m_dVersion, 1.2);
   EXPECT_EQ(out.m_strDescription, "lower");
   CFirmwareEntry untouched{"keep.bin", 3.0, "keep"};
-  EXPECT_FALSE(catalogue_.FindByName("Abc.bin", untouched));
-  EXPECT_FALSE(catalogue_.FindByName("abc", untouched));
-  EXPECT_EQ(untouched.m_strName, "keep.bin");
+  for (const char* name : {"abc.bin", "ABD.bin", "abd", "abd.bin "}) {
+    EXPECT_FALSE(catalogue_.FindByName(name, untouched)) << name;
+    EXPECT_EQ(untouched.m_strName, "keep.bin");
+  }
 }
 
 TEST(TextToReal, ReadsTheLeadingNumberWhateverTheLocale) {

@@ -83,7 +83,7 @@ TEST_F(FillComboTest, NoMatchShowsTheSearchedPatternAndLeavesTheList) {
   EXPECT_EQ(box.text, "No firmware files match mask \"" + tests::ProgramFolder() + "/empty/*.bin\"");
   EXPECT_EQ(box.type & MB_ICONMASK, MB_ICONERROR);
   EXPECT_EQ(box.type & MB_TYPEMASK, MB_OK);
-  EXPECT_EQ(box.caption, "hestora");
+  EXPECT_EQ(box.caption, AfxGetApp()->m_pszAppName);
 }
 
 TEST_F(FillComboTest, SelectionIsAPrefixTriedFromTheSecondItem) {

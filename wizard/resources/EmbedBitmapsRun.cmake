@@ -1,5 +1,6 @@
-# Script half of hestora_embed_bitmaps: OUTPUT is the file to write, PAIRS a
-# list of id=path.
+# Script half of hestora_embed_bitmaps: OUTPUT is the file to write, PAIRS
+# id=path items separated by '|'.
+string(REPLACE "|" ";" PAIRS "${PAIRS}")
 set(arrays "")
 set(table "")
 foreach(pair IN LISTS PAIRS)
