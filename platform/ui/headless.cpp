@@ -2,6 +2,7 @@
 
 #include "platform/ui/message_loop.h"
 #include "platform/ui/observers.h"
+#include "platform/ui/script_runner.h"
 #include "platform/ui/shell_open.h"
 #include "platform/ui/window_state.h"
 
@@ -24,6 +25,32 @@ void UserAction(const std::string& action) {
 }
 
 }  // namespace
+
+class HeadlessView::ScriptAdapter : public ScriptHost {
+ public:
+  explicit ScriptAdapter(HeadlessView& view) : m_view(view) {}
+  CPropertySheet* Sheet() override { return m_view.m_sheet; }
+  bool Press(int buttonId) override { return m_view.Press(buttonId); }
+  bool Click(int controlId) override { return m_view.Click(controlId); }
+  bool SetCheck(int controlId, bool checked) override { return m_view.SetCheck(controlId, checked); }
+  bool Select(int controlId, const std::string& item) override { return m_view.Select(controlId, item); }
+  void RequestClose() override { m_view.RequestClose(); }
+  void QueueFolder(std::optional<std::string> folder) override { m_view.QueueFolder(std::move(folder)); }
+  void QueueOpenResult(INT_PTR result) override { m_view.m_openResults.push_back(result); }
+  const MessageBoxRecord* OpenBox() override {
+    auto& boxes = m_view.m_openBoxes;
+    return boxes.empty() || boxes.back().answer ? nullptr : boxes.back().box;
+  }
+  void AnswerBox(int answer) override {
+    if (!m_view.m_openBoxes.empty()) m_view.m_openBoxes.back().answer = answer;
+  }
+  // There is no picture to take here; the step passes so that one script serves both views.
+  bool Screenshot(const std::string&, std::string&) override { return true; }
+  CWnd* Control(int id) override { return m_view.Control(id); }
+
+ private:
+  HeadlessView& m_view;
+};
 
 HeadlessView::HeadlessView() {
   SetFaceName(m_messageFont, "Sans");
@@ -160,6 +187,8 @@ int HeadlessView::ShowMessageBox(CWnd*, MessageBoxRecord& box) {
   if (!m_answers.empty()) {
     answer = m_answers.front();
     m_answers.pop_front();
+  } else if (m_runner && !m_runner->Failed()) {
+    answer = AnswerFromScript(box);
   } else if (m_boxHandler) {
     auto handler = m_boxHandler;
     answer = handler(box);
@@ -184,9 +213,54 @@ std::optional<std::string> HeadlessView::BrowseForFolder(CWnd*, const std::strin
 
 INT_PTR HeadlessView::ShellOpen(const std::string& path) {
   m_opened.push_back(path);
+  if (!m_openResults.empty()) {
+    INT_PTR result = m_openResults.front();
+    m_openResults.pop_front();
+    return result;
+  }
   return m_shellHandler ? m_shellHandler(path) : CheckOpenable(path);
 }
 
 void HeadlessView::SetWaitCursor(bool on) { m_waitCursor = on; }
+
+ScriptRunner* HeadlessView::StartScript(Script script) {
+  m_scriptHost = std::make_unique<ScriptAdapter>(*this);
+  m_runner = std::make_unique<ScriptRunner>(std::move(script), *m_scriptHost);
+  SetModalDriver([this](HeadlessView&) { DriveScript(); });
+  return m_runner.get();
+}
+
+void HeadlessView::DriveScript() {
+  for (;;) {
+    ScriptRunner::Outcome outcome = m_runner->RunStep();
+    switch (outcome.status) {
+      case ScriptRunner::Status::Continue: continue;
+      case ScriptRunner::Status::Wait: Advance(outcome.waitMs); continue;
+      case ScriptRunner::Status::WaitForBox:
+        // Boxes only appear while an action runs; none will come now.
+        m_runner->Fail("no message box is open");
+        return;
+      case ScriptRunner::Status::Finished:
+        if (IsOpen()) m_runner->Fail("the script ended while the wizard was still open on " + DescribePage(m_sheet));
+        return;
+      case ScriptRunner::Status::Failed: return;
+    }
+  }
+}
+
+int HeadlessView::AnswerFromScript(MessageBoxRecord& box) {
+  m_openBoxes.push_back({&box, std::nullopt});
+  while (!m_openBoxes.back().answer) {
+    ScriptRunner::Outcome outcome = m_runner->RunStep();
+    if (outcome.status == ScriptRunner::Status::Wait) Advance(outcome.waitMs);
+    if (outcome.status == ScriptRunner::Status::Finished)
+      m_runner->Fail("the script ended while a message box was open (" + QuoteText(box.caption) + " " +
+                     QuoteText(box.text) + ")");
+    if (outcome.status == ScriptRunner::Status::Failed || outcome.status == ScriptRunner::Status::Finished) break;
+  }
+  std::optional<int> answer = m_openBoxes.back().answer;
+  m_openBoxes.pop_back();
+  return answer.value_or(DefaultAnswer(box.type));
+}
 
 }  // namespace hestora::ui

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -87,7 +88,8 @@ class HeadlessView : public View {
   void SetFolderHandler(std::function<std::optional<std::string>(const std::string& title)> handler) {
     m_folderHandler = std::move(handler);
   }
-  // Shell open: the handler's result, else 42 (success) without opening anything.
+  // Shell open: the handler's result, else 42 (success) when the file exists
+  // and 2 when it does not; nothing is launched.
   void SetShellHandler(std::function<INT_PTR(const std::string& path)> handler) { m_shellHandler = std::move(handler); }
   const std::vector<std::string>& OpenedFiles() const { return m_opened; }
 
@@ -104,8 +106,20 @@ class HeadlessView : public View {
   int LogPixelsY() override { return m_dpi; }
   LOGFONT MessageFont() override { return m_messageFont; }
   void SetWaitCursor(bool on) override;
+  // The script drives the modal sheet; a message box runs the steps that
+  // follow until one answers it.
+  ScriptRunner* StartScript(Script script) override;
 
  private:
+  class ScriptAdapter;
+  friend class ScriptAdapter;
+  struct OpenBox {
+    MessageBoxRecord* box;
+    std::optional<int> answer;
+  };
+  void DriveScript();
+  int AnswerFromScript(MessageBoxRecord& box);
+
   View* m_previous = nullptr;
   std::int64_t m_now = 0;
   CPropertySheet* m_sheet = nullptr;
@@ -121,6 +135,10 @@ class HeadlessView : public View {
   LOGFONT m_messageFont;
   bool m_waitCursor = false;
   int m_depth = 0;  // nested message boxes
+  std::vector<OpenBox> m_openBoxes;
+  std::deque<INT_PTR> m_openResults;
+  std::unique_ptr<ScriptAdapter> m_scriptHost;
+  std::unique_ptr<ScriptRunner> m_runner;
 
   void Settle();
 };

@@ -15,6 +15,8 @@
 namespace hestora::ui {
 
 class CPropertySheet;
+struct Script;
+class ScriptRunner;
 
 struct MessageBoxRecord {
   std::string caption;
@@ -68,6 +70,9 @@ class View {
   virtual void SetWaitCursor(bool on) = 0;
   // A message was posted or a timer changed: the loop should look soon.
   virtual void Wake() {}
+  // Runs an automation script while the sheet is shown; the view owns the
+  // runner, which tells afterwards whether the script failed.
+  virtual ScriptRunner* StartScript(Script script) = 0;
 };
 
 // The view the framework uses; the headless one unless another was set.
