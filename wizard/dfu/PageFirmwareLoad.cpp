@@ -135,7 +135,7 @@ bool CPageFirmwareLoad::StartUpgrade() {
     return false;
   }
   if (theApp.m_bAutoMode) {
-    AfxGetMainWnd()->SendMessage(WM_CLOSE);
+    if (CWnd* mainWindow = AfxGetMainWnd()) mainWindow->SendMessage(WM_CLOSE);
     return false;
   }
   return true;

@@ -7,6 +7,7 @@
 
 #include "platform/core/last_error.h"
 #include "tests/wizard/dfu/DfuFixture.h"
+#include "wizard/app/HestoraApp.h"
 #include "wizard/dfu/CountDfuDevices.h"
 #include "wizard/dfu/PageFirmwareLoad.h"
 
@@ -73,7 +74,7 @@ TEST_F(DfuAccessTest, AnInterfaceThatCannotBeOpenedNamesItsPath) {
   device->SetOpenError(0, platform::ERROR_ACCESS_DENIED);
   EXPECT_FALSE(page->FindDfuDevice());
   EXPECT_EQ(BoxTexts(), std::vector<std::string>{"FAILED to open sim:dfu0:0\n"});
-  EXPECT_EQ(view.Boxes()[0].caption, "hestora");
+  EXPECT_EQ(view.Boxes()[0].caption, wizard::theApp.m_pszAppName);
 }
 
 TEST_F(DfuAccessTest, EachLookupReleasesTheHandleItReplacesAndThePageTheLast) {

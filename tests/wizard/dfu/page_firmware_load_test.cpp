@@ -44,6 +44,7 @@ class PageTest : public DfuTest {
     WriteFile(Firmware("TalvioII_1_14.bin"), Pattern(300, 1));
     WriteFile(Firmware("TalvioII_2_03.bin"), Pattern(200, 2));
     WriteFile(Firmware("Custom.bin"), Pattern(70, 3));
+    WriteText(Firmware("TalvioII_2_03.htm"), "<html>2.03</html>");
     WriteText(Firmware("fwupgrade.ini"),
               "[TalvioII_1_14.bin]\nVersion=1.14\nDescription=First generation\n"
               "[TalvioII_2_03.bin]\nVersion=2.03\nDescription=Second generation\n");
@@ -55,6 +56,7 @@ class PageTest : public DfuTest {
   }
   ~PageTest() override {
     if (view.IsOpen()) view.Close();
+    theApp.m_pMainWnd = nullptr;
     theApp.m_bAutoMode = false;
   }
 
@@ -64,6 +66,7 @@ class PageTest : public DfuTest {
   CPageFirmwareLoad& OpenDownloadPage(bool autoMode = false) {
     theApp.m_bAutoMode = autoMode;
     m_wizard = std::make_unique<wizard::CWizard>(autoMode);
+    theApp.m_pMainWnd = &m_wizard->Sheet();
     view.Open(m_wizard->Sheet());
     m_wizard->Sheet().SetActivePage(DownloadIndex());
     view.Pump();
@@ -154,15 +157,15 @@ TEST_F(PageTest, NextLoadsTheSelectedImageAndMovesToTheCompletionPage) {
   EXPECT_EQ(device->RequestCount(Request::reset), 1u);
   EXPECT_TRUE(Boxes().empty());
   EXPECT_EQ(ActiveIndex(), 5);
-  EXPECT_EQ(view.WaitCursorDepth(), 0);
+  EXPECT_FALSE(view.WaitCursorShown());
   EXPECT_EQ(theApp.GetProfileString("FirmwareUpgrade", "Selected", ""), "TalvioII_1_14");
 }
 
 TEST_F(PageTest, NoDeviceAtLoadTimeShowsThreeMessagesThenTheDriverPage) {
   auto& page = OpenDownloadPage();
   ASSERT_TRUE(view.Next());
-  EXPECT_EQ(Boxes(), (std::vector<Box>{{"hestora", "Could not find DFU device."},
-                                       {"hestora", "Device reset failed. GetLastError = 6"},
+  EXPECT_EQ(Boxes(), (std::vector<Box>{{theApp.m_pszAppName, "Could not find DFU device."},
+                                       {theApp.m_pszAppName, "Device reset failed. GetLastError = 6"},
                                        {"Error", kNoUpgradableDevice}}));
   EXPECT_EQ(view.Boxes()[2].type, ui::MB_OK);
   EXPECT_EQ(page.LastResult(), CPageFirmwareLoad::kNoDevice);
@@ -185,7 +188,7 @@ TEST_P(LoadFails, ShowsTheStepsMessageThenTheErrorAndResetsTheDevice) {
   auto& page = OpenDownloadPage();
   ASSERT_TRUE(view.Next());
   std::vector<Box> expected;
-  for (const auto& message : GetParam().messages) expected.push_back({"hestora", message});
+  for (const auto& message : GetParam().messages) expected.push_back({theApp.m_pszAppName, message});
   expected.push_back({"Error", kLoadError});
   EXPECT_EQ(Boxes(), expected);
   EXPECT_EQ(page.LastResult(), GetParam().result);
@@ -267,7 +270,7 @@ TEST_F(PageTest, ReadMeOpensTheEntrysPageInTheConfiguredFolder) {
 
   view.SetShellHandler([](const std::string&) { return ui::INT_PTR{2}; });
   ASSERT_TRUE(view.Click(kReadMe));
-  EXPECT_EQ(Boxes(), (std::vector<Box>{{"hestora", "Error opening the readme file."}}));
+  EXPECT_EQ(Boxes(), (std::vector<Box>{{theApp.m_pszAppName, "Error opening the readme file."}}));
 }
 
 TEST_F(PageTest, AutomaticModeLoadsAfter200MsWithoutButtonsAndClosesTheWizard) {
