@@ -43,18 +43,38 @@ std::string namedPrefix(std::size_t indent, const char* name) {
   return prefix;
 }
 
-int writeNamedValue(const LogModule& record, const char* source, int line, std::size_t indent, std::size_t chunk,
-                    const char* name, const char* format, intptr_t value) {
+// The writing halves of the calls stay out of line, so that the tests in
+// front of them, all that a silenced call runs, cost no more than they must.
+
+[[gnu::noinline]] int writeNamedValue(const LogModule& record, const char* source, int line, std::size_t indent,
+                                      std::size_t chunk, const char* name, const char* format, intptr_t value) {
   std::string prefix = namedPrefix(indent, name);
   std::string valueText = FormatLogValue(format, value);
   return WriteLogEntry(record, source, line, true, {prefix, kBlanks.substr(0, prefix.size()), chunk}, valueText);
 }
 
-int writeError(const LogModule& record, const char* source, int line, const char* code, const char* errorText) {
+[[gnu::noinline]] int writeError(const LogModule& record, const char* source, int line, const char* code,
+                                 const char* errorText) {
   char prefix[32];
   std::snprintf(prefix, sizeof prefix, "%s%s%*.*s ", "****ERROR", " ", static_cast<int>(kCodeWidth),
                 static_cast<int>(kCodeWidth), code != nullptr ? code : "");
   return WriteLogEntry(record, source, line, true, {prefix, kBlanks.substr(0, 16), 67}, textOf(errorText));
+}
+
+[[gnu::noinline]] int writeNumberedError(const LogModule& record, const char* source, int line, int error,
+                                         const char* errorText) {
+  char code[16];
+  std::snprintf(code, sizeof code, "%d", error);
+  return writeError(record, source, line, code, errorText);
+}
+
+[[gnu::noinline]] int writeFunction(const LogModule& record, const char* source, int line, const char* function) {
+  // Only the first 32 characters of a function name are logged.
+  return WriteLogEntry(record, source, line, true, {"", "", kNameWidth}, textOf(function).substr(0, kNameWidth));
+}
+
+[[gnu::noinline]] int writeComment(const LogModule& record, const char* source, int line, const char* comment) {
+  return WriteLogEntry(record, source, line, true, {kBlanks.substr(0, 8), kBlanks.substr(0, 8), 75}, textOf(comment));
 }
 
 }  // namespace
@@ -69,10 +89,8 @@ int fnLOGFunction(const char* module, const char* source, int line, const char* 
   int status;
   const LogModule* record = loggingModule(module, &status);
   if (record == nullptr) return status;
-  std::string_view name = textOf(function);
-  if (!MatchLogFilter(name, ModuleText(record->pszFilterFunctions))) return LOG_OK;
-  // Only the first 32 characters of a function name are logged.
-  return WriteLogEntry(*record, source, line, true, {"", "", kNameWidth}, name.substr(0, kNameWidth));
+  if (!MatchLogFilter(function, ModuleText(record->pszFilterFunctions))) return LOG_OK;
+  return writeFunction(*record, source, line, function);
 }
 
 int fnLOGFunctionParam(const char* module, const char* source, int line, const char* name, const char* format,
@@ -88,7 +106,7 @@ int fnLOGVariable(const char* module, const char* source, int line, const char* 
   int status;
   const LogModule* record = loggingModule(module, &status);
   if (record == nullptr || !isOn(record->bLogVariables)) return status;
-  if (!MatchLogFilter(textOf(name), ModuleText(record->pszFilterVariables))) return LOG_OK;
+  if (!MatchLogFilter(name, ModuleText(record->pszFilterVariables))) return LOG_OK;
   return writeNamedValue(*record, source, line, 12, 38, name, format, value);
 }
 
@@ -96,9 +114,8 @@ int fnLOGComment(const char* module, const char* source, int line, const char* c
   int status;
   const LogModule* record = loggingModule(module, &status);
   if (record == nullptr || !isOn(record->bLogComments)) return status;
-  std::string_view text = textOf(comment);
-  if (!MatchLogFilter(text, ModuleText(record->pszFilterComments))) return LOG_OK;
-  return WriteLogEntry(*record, source, line, true, {kBlanks.substr(0, 8), kBlanks.substr(0, 8), 75}, text);
+  if (!MatchLogFilter(comment, ModuleText(record->pszFilterComments))) return LOG_OK;
+  return writeComment(*record, source, line, comment);
 }
 
 int fnLOGErr(const char* module, const char* source, int line, const char* errorCode, const char* errorText) {
@@ -112,9 +129,7 @@ int fnLOGNumErr(const char* module, const char* source, int line, int error, con
   int status;
   const LogModule* record = loggingModule(module, &status);
   if (record == nullptr) return status;
-  char code[16];
-  std::snprintf(code, sizeof code, "%d", error);
-  return writeError(*record, source, line, code, errorText);
+  return writeNumberedError(*record, source, line, error, errorText);
 }
 
 }  // extern "C"

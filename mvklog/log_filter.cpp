@@ -1,35 +1,33 @@
 #include "mvklog/log_filter.h"
 
 #include <cstddef>
+#include <string_view>
 
 namespace hestora::mvklog {
 
-bool MatchLogFilter(std::string_view text, std::string_view pattern) {
-  if (pattern.empty()) return true;
-  bool anchoredStart = pattern.front() != '*';
-  bool anchoredEnd = pattern.back() != '*';
-  bool firstSegment = true;
-  while (!pattern.empty()) {
-    std::size_t start = pattern.find_first_not_of('*');
-    if (start == std::string_view::npos) break;
-    pattern.remove_prefix(start);
-    std::size_t end = pattern.find('*');
-    std::string_view segment = pattern.substr(0, end);
-    pattern.remove_prefix(segment.size());
-    bool lastSegment = pattern.empty();
-    if (firstSegment && anchoredStart) {
-      if (!text.starts_with(segment)) return false;
-      text.remove_prefix(segment.size());
-    } else if (lastSegment && anchoredEnd) {
-      return text.ends_with(segment);
-    } else {
-      std::size_t at = text.find(segment);
-      if (at == std::string_view::npos) return false;
-      text.remove_prefix(at + segment.size());
-    }
-    firstSegment = false;
+bool MatchLogFilter(const char* text, const char* pattern) {
+  if (text == nullptr) text = "";
+  if (pattern == nullptr || *pattern == '\0') return true;
+  // The leading segment is compared in place: most texts that a filter drops
+  // differ within their first characters, and a silenced call must be cheap.
+  for (; *pattern != '\0' && *pattern != '*'; ++pattern, ++text) {
+    if (*text != *pattern) return false;
   }
-  return true;
+  if (*pattern == '\0') return true;  // the pattern was a prefix only
+
+  std::string_view rest(text), segments(pattern);
+  bool anchoredEnd = segments.back() != '*';
+  while (true) {
+    std::size_t start = segments.find_first_not_of('*');
+    if (start == std::string_view::npos) return true;
+    segments.remove_prefix(start);
+    std::string_view segment = segments.substr(0, segments.find('*'));
+    segments.remove_prefix(segment.size());
+    if (segments.empty() && anchoredEnd) return rest.ends_with(segment);
+    std::size_t at = rest.find(segment);
+    if (at == std::string_view::npos) return false;
+    rest.remove_prefix(at + segment.size());
+  }
 }
 
 }  // namespace hestora::mvklog

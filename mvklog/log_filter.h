@@ -1,8 +1,6 @@
 // Name filters of the entry calls: patterns of segments separated by '*'.
 #pragma once
 
-#include <string_view>
-
 namespace hestora::mvklog {
 
 // An empty pattern matches everything. Without a leading '*' the first
@@ -11,6 +9,7 @@ namespace hestora::mvklog {
 // must end what is left of the text; every other segment must occur in what is
 // left, at its first occurrence. Runs of '*' count as one; comparisons are
 // case-sensitive.
-bool MatchLogFilter(std::string_view text, std::string_view pattern);
+// Null counts as empty for both.
+bool MatchLogFilter(const char* text, const char* pattern);
 
 }  // namespace hestora::mvklog

@@ -12,9 +12,12 @@ namespace hestora::mvklog {
 
 namespace {
 
+// Records are only ever put at the head, complete, and are freed only at
+// unload; so a lookup may walk the list without the critical section, which
+// serialises the adding (and keeps a name from being added twice).
 struct LogLibrary {
   platform::CriticalSection section;
-  LogModule* head = nullptr;
+  std::atomic<LogModule*> head{nullptr};
   char processColumn[kColumnWidth + 1] = {};
 };
 
@@ -30,7 +33,7 @@ __attribute__((constructor)) void LoadLogLibrary() {
 __attribute__((destructor)) void UnloadLogLibrary() {
   LogLibrary* library = g_library;
   g_library = nullptr;
-  for (LogModule* record = library->head; record != nullptr;) {
+  for (LogModule* record = library->head.load(); record != nullptr;) {
     LogModule* next = record->pNext;
     delete record;
     record = next;
@@ -38,9 +41,19 @@ __attribute__((destructor)) void UnloadLogLibrary() {
   delete library;
 }
 
-LogModule* findLocked(const char* name) {
-  for (LogModule* record = g_library->head; record != nullptr; record = record->pNext) {
-    if (std::strcmp(record->szModule, name) == 0) return record;
+// Module names are short; a plain loop beats the library call here, which
+// matters because every silenced call is one lookup.
+bool sameName(const char* a, const char* b) {
+  while (*a == *b && *a != '\0') {
+    ++a;
+    ++b;
+  }
+  return *a == *b;
+}
+
+LogModule* find(const char* name) {
+  for (LogModule* record = g_library->head.load(std::memory_order_acquire); record != nullptr; record = record->pNext) {
+    if (sameName(record->szModule, name)) return record;
   }
   return nullptr;
 }
@@ -64,21 +77,20 @@ bool StoreModuleText(std::atomic<const char*>& slot, std::string_view text) {
 
 LogModule* FindLogModule(const char* name) {
   if (g_library == nullptr || name == nullptr) return nullptr;
-  std::lock_guard<platform::CriticalSection> guard(g_library->section);
-  return findLocked(name);
+  return find(name);
 }
 
 AddResult AddLogModule(const char* name, LogModule** record) {
   *record = nullptr;
   if (g_library == nullptr) return AddResult::OutOfMemory;  // unloading: nothing can be kept
   std::lock_guard<platform::CriticalSection> guard(g_library->section);
-  *record = findLocked(name);
+  *record = find(name);
   if (*record != nullptr) return AddResult::Existed;
   LogModule* created = new (std::nothrow) LogModule;
   if (created == nullptr) return AddResult::OutOfMemory;
   std::strcpy(created->szModule, name);
-  created->pNext = g_library->head;
-  g_library->head = created;
+  created->pNext = g_library->head.load(std::memory_order_relaxed);
+  g_library->head.store(created, std::memory_order_release);
   *record = created;
   return AddResult::Added;
 }
