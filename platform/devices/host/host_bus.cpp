@@ -2,6 +2,7 @@
 
 #include <libusb.h>
 
+#include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <cstdio>
@@ -246,6 +247,9 @@ public:
             for (const int number : DfuInterfacesOf(device))
                 found.push_back({interfaceClass, instance + ":" + std::to_string(number), instance});
         }
+        // By place on the bus, not by libusb's discovery order.
+        std::sort(found.begin(), found.end(),
+                  [](const InterfaceInfo& a, const InterfaceInfo& b) { return a.devicePath < b.devicePath; });
         return found;
     }
 

@@ -112,10 +112,10 @@ void SimBus::Attach(std::shared_ptr<SimDevice> device, std::optional<millisecond
 void SimBus::Remove(const SimDevice& device, std::optional<milliseconds> at) {
     std::lock_guard lock(m_mutex);
     const milliseconds when = at.value_or(m_clock());
+    // A stay that has not begun by then (a later arrival) is left as it is.
     for (const auto& attachment : m_attachments) {
-        if (attachment->device.get() != &device) continue;
-        if (!attachment->leaveAt || *attachment->leaveAt > when)
-            attachment->leaveAt = std::max(when, attachment->arriveAt);
+        if (attachment->device.get() != &device || attachment->arriveAt > when) continue;
+        if (!attachment->leaveAt || *attachment->leaveAt > when) attachment->leaveAt = when;
     }
 }
 

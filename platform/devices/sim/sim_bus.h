@@ -43,7 +43,7 @@ public:
                 std::optional<std::chrono::milliseconds> leaveAt = std::nullopt);
     // Takes a device off the bus now (or at `at`): it stops being enumerated
     // and its open handles fail with ERROR_DEVICE_NOT_CONNECTED. It stays
-    // known to Find and the report.
+    // known to Find and the report; an arrival planned for later still happens.
     void Remove(const SimDevice& device, std::optional<std::chrono::milliseconds> at = std::nullopt);
 
     bool IsPresent(const SimDevice& device) const;

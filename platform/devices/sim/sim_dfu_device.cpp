@@ -218,7 +218,7 @@ std::uint32_t SimDfuDevice::Upload(const SimRequest& request, std::uint16_t bloc
         return ERROR_GEN_FAILURE;
     }
     const std::size_t count = std::min<std::size_t>(asked, m_firmware.size() - m_uploadOffset);
-    std::memcpy(request.output.data(), m_firmware.data() + m_uploadOffset, count);
+    if (count != 0) std::memcpy(request.output.data(), m_firmware.data() + m_uploadOffset, count);
     m_uploadOffset += count;
     m_nextBlock = static_cast<std::uint16_t>(block + 1);
     if (count < asked) {  // the short block ends the upload

@@ -45,7 +45,7 @@ TransferResult Download(HANDLE device, const std::vector<std::uint8_t>& image) {
         const std::size_t n = std::min(dfu::kBlockSize, image.size() - offset);
         buffer.wBlockNum = block;
         buffer.wLength = static_cast<std::uint16_t>(n);
-        std::memcpy(buffer.data, image.data() + offset, n);
+        if (n != 0) std::memcpy(buffer.data, image.data() + offset, n);
         offset += n;
         std::uint32_t returned = 0;
         if (!DeviceIoControl(device, dfu::IOCTL_DFU_DOWNLOAD, &buffer, dfu::DownloadInputSize(n), nullptr, 0,

@@ -59,7 +59,9 @@ TEST_F(Enumeration, EmptyBusEndsAtIndexZeroWithNoMoreItems) {
 TEST_F(Enumeration, CountsOnlyDevicesOfTheClassPresentNow) {
     m_bus->Attach(std::make_shared<SimDfuDevice>("a", std::vector<std::uint8_t>{}));
     m_bus->Attach(std::make_shared<SimDfuDevice>("b", std::vector<std::uint8_t>{}));
-    m_bus->Attach(std::make_shared<SimDfuDevice>("later", std::vector<std::uint8_t>{}), std::chrono::seconds(5));
+    auto later = std::make_shared<SimDfuDevice>("later", std::vector<std::uint8_t>{});
+    m_bus->Attach(later, std::chrono::seconds(5));
+    m_bus->Remove(*later);  // not there yet: its arrival stands
     EXPECT_EQ(DfuDevicePaths(), (std::vector<std::string>{"sim:a:0", "sim:b:0"}));
 
     HDEVINFO hid = SetupDiGetClassDevs(&GUID_DEVINTERFACE_HID, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
