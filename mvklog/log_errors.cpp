@@ -16,8 +16,7 @@ int reportMessage(int code, const char* message, std::string* copy) {
   char line[kMessageSize + 32];
   std::snprintf(line, sizeof line, "%s%s%05d%s%s", "****LOG ERROR", " ", code, " ", message);
   if (copy != nullptr) *copy = line;
-  std::strcat(line, "\n");
-  platform::OutputDebugString(line);
+  platform::OutputDebugString((std::string(line) + "\n").c_str());
   return code;
 }
 

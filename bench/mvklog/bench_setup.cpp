@@ -16,10 +16,17 @@ std::string MakeFolder(const std::string& parent) {
 
 void RemoveFolder(const std::string& folder) { std::filesystem::remove_all(folder); }
 
-int InitModule(const std::string& folder, const std::string& module, const std::string& extraLines, bool enable) {
+std::string WriteSettings(const std::string& folder, const std::string& module, const std::string& extraLines,
+                          bool enable) {
   std::string settings = folder + "/" + module + ".INI";
-  std::ofstream(settings) << "[LOGInitSettings]\nEnable=" << (enable ? "yes" : "no") << "\nFile=" << folder << "/" << module << ".log\n"
+  std::ofstream(settings) << "[LOGInitSettings]\nEnable=" << (enable ? "yes" : "no") << "\nFile=" << folder << "/"
+                          << module << ".log\n"
                           << extraLines;
+  return settings;
+}
+
+int InitModule(const std::string& folder, const std::string& module, const std::string& extraLines, bool enable) {
+  std::string settings = WriteSettings(folder, module, extraLines, enable);
   return fnLOGInit(module.c_str(), __FILE__, __LINE__, settings.c_str());
 }
 

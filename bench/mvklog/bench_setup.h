@@ -10,8 +10,11 @@ std::string MakeFolder(const std::string& parent);
 void RemoveFolder(const std::string& folder);
 
 // Writes <folder>/<module>.INI with the Enable switch, the log file
-// <folder>/<module>.log and the extra lines, initialises the module and
-// returns fnLOGInit's result.
+// <folder>/<module>.log and the extra lines; returns the settings file's path.
+std::string WriteSettings(const std::string& folder, const std::string& module, const std::string& extraLines,
+                          bool enable = true);
+
+// WriteSettings, then fnLOGInit; returns fnLOGInit's result.
 int InitModule(const std::string& folder, const std::string& module, const std::string& extraLines,
                bool enable = true);
 

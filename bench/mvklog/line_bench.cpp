@@ -25,6 +25,9 @@ struct Place {
 Place g_places[] = {{"shm", ""}, {"disk", ""}};
 
 // What one line costs the operating system, made directly: the baseline.
+// The positional form makes exactly the calls of the library's writer, which
+// reads and writes at an offset instead of seeking first.
+template <bool kPositional>
 void BareLine(int& size, const std::string& path) {
   int fd = ::open(path.c_str(), O_RDWR | O_DSYNC | O_CLOEXEC);
   struct flock lock {};
@@ -33,21 +36,24 @@ void BareLine(int& size, const std::string& path) {
   lock.l_len = 800;
   ::fcntl(fd, F_OFD_SETLK, &lock);
   char header[800];
-  if (::read(fd, header, sizeof header) != sizeof header) std::abort();
+  if ((kPositional ? ::pread(fd, header, sizeof header, 0) : ::read(fd, header, sizeof header)) != sizeof header) {
+    std::abort();
+  }
   struct stat st {};
   ::fstat(fd, &st);
-  ::lseek(fd, st.st_size, SEEK_SET);
   char line[161];
   std::snprintf(line, sizeof line, "%158d\r\n", ++size);
-  if (::write(fd, line, 160) != 160) std::abort();
+  if (!kPositional) ::lseek(fd, st.st_size, SEEK_SET);
+  if ((kPositional ? ::pwrite(fd, line, 160, st.st_size) : ::write(fd, line, 160)) != 160) std::abort();
   lock.l_type = F_UNLCK;
   ::fcntl(fd, F_OFD_SETLK, &lock);
   ::close(fd);
 }
 
+template <bool kPositional>
 void BM_BareSystemCalls(benchmark::State& state) {
   const Place& place = g_places[state.range(0)];
-  std::string path = place.folder + "/bare.log";
+  std::string path = place.folder + (kPositional ? "/bare-positional.log" : "/bare.log");
   {
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
     char header[800];
@@ -56,7 +62,7 @@ void BM_BareSystemCalls(benchmark::State& state) {
     ::close(fd);
   }
   int size = 0;
-  for (auto _ : state) BareLine(size, path);
+  for (auto _ : state) BareLine<kPositional>(size, path);
   state.SetLabel(place.name);
 }
 
@@ -99,7 +105,8 @@ void BM_SilencedCall(benchmark::State& state) {
   state.SetLabel(state.range(0) == 0 ? "Enable=no" : "filtered comment");
 }
 
-BENCHMARK(BM_BareSystemCalls)->Arg(0)->Arg(1);
+BENCHMARK(BM_BareSystemCalls<false>)->Name("BM_BareSystemCalls")->Arg(0)->Arg(1);
+BENCHMARK(BM_BareSystemCalls<true>)->Name("BM_BarePositionalCalls")->Arg(0)->Arg(1);
 BENCHMARK(BM_WrittenLine)->Arg(0)->Arg(1);
 BENCHMARK(BM_EmptyCall);
 BENCHMARK(BM_SilencedCall)->Arg(0)->Arg(1);
@@ -107,19 +114,26 @@ BENCHMARK(BM_SilencedCall)->Arg(0)->Arg(1);
 // Keeps every run's time per iteration and prints the ratios at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
+  // With repetitions the median stands for the run.
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const auto& run : runs) {
-      if (run.run_type == Run::RT_Iteration && !run.error_occurred) m_ns[run.benchmark_name()] = run.GetAdjustedRealTime();
+      if (run.error_occurred) continue;
+      bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      if (median || (run.run_type == Run::RT_Iteration && !m_ns.count(run.run_name.str()))) {
+        m_ns[run.run_name.str()] = run.GetAdjustedRealTime();
+      }
     }
     ConsoleReporter::ReportRuns(runs);
   }
   void Finalize() override {
     ConsoleReporter::Finalize();
     std::printf("\nRatios (same run):\n");
-    ratio("written line / bare system calls, tmpfs", "BM_WrittenLine/0", "BM_BareSystemCalls/0");
-    ratio("written line / bare system calls, disk ", "BM_WrittenLine/1", "BM_BareSystemCalls/1");
-    ratio("silenced call (Enable=no) / empty call ", "BM_SilencedCall/0", "BM_EmptyCall");
-    ratio("silenced call (filtered)  / empty call ", "BM_SilencedCall/1", "BM_EmptyCall");
+    ratio("written line / bare calls with seek, tmpfs      ", "BM_WrittenLine/0", "BM_BareSystemCalls/0");
+    ratio("written line / bare calls with seek, disk       ", "BM_WrittenLine/1", "BM_BareSystemCalls/1");
+    ratio("written line / bare positional calls, tmpfs     ", "BM_WrittenLine/0", "BM_BarePositionalCalls/0");
+    ratio("written line / bare positional calls, disk      ", "BM_WrittenLine/1", "BM_BarePositionalCalls/1");
+    ratio("silenced call (Enable=no) / empty call          ", "BM_SilencedCall/0", "BM_EmptyCall");
+    ratio("silenced call (filtered)  / empty call          ", "BM_SilencedCall/1", "BM_EmptyCall");
   }
 
  private:

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,14 +21,12 @@ struct Counts {
   long written = 0;
   long timedOut = 0;
   long otherErrors = 0;
+  long initFailures = 0;  // fnLOGInit failed (its settings block timed out, say)
 };
 
-Counts RunWriter(const std::string& folder, double seconds) {
+Counts RunWriter(const std::string& settings, double seconds) {
   Counts counts;
-  if (InitModule(folder, "WRITERS", "UseOutputDebug=no\n") != 0) {
-    counts.otherErrors = 1;
-    return counts;
-  }
+  if (fnLOGInit("WRITERS", __FILE__, __LINE__, settings.c_str()) != 0) counts.initFailures = 1;
   auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
   while (std::chrono::steady_clock::now() < end) {
     int result = fnLOGComment("WRITERS", __FILE__, __LINE__, "A line from one of several writers");
@@ -40,6 +39,7 @@ Counts RunWriter(const std::string& folder, double seconds) {
 
 void RunWriters(const char* placeName, const std::string& parent, int writers, double seconds) {
   std::string folder = MakeFolder(parent);
+  std::string settings = WriteSettings(folder, "WRITERS", "UseOutputDebug=no\n");
   std::vector<std::pair<pid_t, int>> children;
   for (int w = 0; w < writers; ++w) {
     int fds[2];
@@ -47,7 +47,7 @@ void RunWriters(const char* placeName, const std::string& parent, int writers, d
     pid_t child = fork();
     if (child == 0) {
       close(fds[0]);
-      Counts counts = RunWriter(folder, seconds);
+      Counts counts = RunWriter(settings, seconds);
       _exit(write(fds[1], &counts, sizeof counts) == sizeof counts ? 0 : 1);
     }
     close(fds[1]);
@@ -60,12 +60,18 @@ void RunWriters(const char* placeName, const std::string& parent, int writers, d
       total.written += counts.written;
       total.timedOut += counts.timedOut;
       total.otherErrors += counts.otherErrors;
+      total.initFailures += counts.initFailures;
     }
     close(fd);
     waitpid(child, nullptr, 0);
   }
-  std::printf("%-5s %2d writers: %9.0f lines/s, %6ld timed out (code 11), %ld other errors\n", placeName, writers,
-              static_cast<double>(total.written) / seconds, total.timedOut, total.otherErrors);
+  // Every accepted line must be in the file, besides the settings blocks.
+  std::uintmax_t size = std::filesystem::file_size(folder + "/WRITERS.log");
+  long inFile = static_cast<long>((size - 800) / 160);
+  bool complete = inFile >= total.written && inFile <= total.written + 12L * writers;
+  std::printf("%-5s %2d writers: %9.0f lines/s, %6ld timed out (code 11), %ld other errors, %ld failed inits, %s\n",
+              placeName, writers, static_cast<double>(total.written) / seconds, total.timedOut, total.otherErrors,
+              total.initFailures, complete ? "all lines in the file" : "LINES MISSING FROM THE FILE");
   std::fflush(stdout);
   RemoveFolder(folder);
 }
