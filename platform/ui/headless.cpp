@@ -223,6 +223,10 @@ INT_PTR HeadlessView::ShellOpen(const std::string& path) {
 
 void HeadlessView::SetWaitCursor(bool on) { m_waitCursor = on; }
 
+void HeadlessView::OnSheetDestroyed(CPropertySheet* sheet) {
+  if (m_sheet == sheet) m_sheet = nullptr;
+}
+
 ScriptRunner* HeadlessView::StartScript(Script script) {
   m_scriptHost = std::make_unique<ScriptAdapter>(*this);
   m_runner = std::make_unique<ScriptRunner>(std::move(script), *m_scriptHost);

@@ -109,6 +109,7 @@ class HeadlessView : public View {
   // The script drives the modal sheet; a message box runs the steps that
   // follow until one answers it.
   ScriptRunner* StartScript(Script script) override;
+  void OnSheetDestroyed(CPropertySheet* sheet) override;
 
  private:
   class ScriptAdapter;

@@ -34,6 +34,10 @@ CPropertyPage::CPropertyPage(UINT templateId, UINT captionId, UINT headerTitleId
   }
 }
 
+CPropertyPage::~CPropertyPage() {
+  if (m_sheet) m_sheet->ForgetPage(this);
+}
+
 BOOL CPropertyPage::OnSetActive() {
   if (m_firstSetActive)
     m_firstSetActive = false;
@@ -109,6 +113,18 @@ CPropertySheet::CPropertySheet(const char* caption, CWnd* parent, UINT selectPag
 
 CPropertySheet::~CPropertySheet() {
   if (m_hWnd) Close();
+  for (CPropertyPage* page : m_pages) page->SetSheet(nullptr);
+  CurrentView().OnSheetDestroyed(this);
+}
+
+void CPropertySheet::ForgetPage(CPropertyPage* page) {
+  int index = GetPageIndex(page);
+  if (index < 0) return;
+  m_pages.erase(m_pages.begin() + index);
+  if (m_active == index)
+    m_active = -1;
+  else if (m_active > index)
+    --m_active;
 }
 
 void CPropertySheet::AddPage(CPropertyPage* page) {
@@ -121,11 +137,7 @@ void CPropertySheet::RemovePage(int index) {
   CPropertyPage* page = m_pages[static_cast<std::size_t>(index)];
   page->DestroyWindow();
   page->SetSheet(nullptr);
-  m_pages.erase(m_pages.begin() + index);
-  if (m_active == index)
-    m_active = -1;
-  else if (m_active > index)
-    --m_active;
+  ForgetPage(page);
 }
 
 int CPropertySheet::GetPageCount() const { return static_cast<int>(m_pages.size()); }

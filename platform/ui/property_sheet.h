@@ -47,6 +47,8 @@ class CPropertyPage : public CWnd {
   // table and set PSP_USEHEADERTITLE / PSP_USEHEADERSUBTITLE.
   explicit CPropertyPage(UINT templateId, UINT captionId = 0, UINT headerTitleId = 0,
                          UINT headerSubTitleId = 0, DWORD size = PROPSHEETPAGE_V2_SIZE);
+  // Leaves its sheet, so pages and sheet may be destroyed in either order.
+  ~CPropertyPage() override;
 
   PROPSHEETPAGE m_psp;
   std::string m_strHeaderTitle;
@@ -139,6 +141,8 @@ class CPropertySheet : public CWnd {
   BOOL PressButton(int id);
   // Ends the sheet window and every page window.
   void Close();
+  // A page object that goes away leaves the sheet.
+  void ForgetPage(CPropertyPage* page);
 
  private:
   void Step(UINT code, int direction);

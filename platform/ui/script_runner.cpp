@@ -58,7 +58,8 @@ std::string DescribeButtons(DWORD mask) {
 
 void ScriptRunner::Fail(const std::string& message) {
   if (Failed()) return;
-  if (const ScriptStep* step = Current()) {
+  const ScriptStep* step = m_executing < m_script.steps.size() ? &m_script.steps[m_executing] : Current();
+  if (step) {
     m_failureLine = step->line;
     m_failure = m_script.name + " line " + std::to_string(step->line) + ": " + step->source + ": " + message;
   } else {
@@ -70,15 +71,21 @@ void ScriptRunner::Fail(const std::string& message) {
 ScriptRunner::Outcome ScriptRunner::RunStep() {
   if (Failed()) return {Status::Failed};
   if (AtEnd()) return {Status::Finished};
-  const ScriptStep& step = m_script.steps[m_next];
+  // The step is consumed before it runs: an action may open a message box,
+  // which runs the steps after it.
+  const std::size_t index = m_next++;
+  const std::size_t outer = m_executing;
+  m_executing = index;
   bool waitForBox = false;
   std::int64_t waitMs = 0;
-  if (std::optional<std::string> failure = Execute(step, waitForBox, waitMs)) {
-    Fail(*failure);
-    return {Status::Failed};
+  std::optional<std::string> failure = Execute(m_script.steps[index], waitForBox, waitMs);
+  if (failure) Fail(*failure);
+  m_executing = outer;
+  if (failure || Failed()) return {Status::Failed};
+  if (waitForBox) {
+    m_next = index;  // tried again once a box is shown
+    return {Status::WaitForBox};
   }
-  if (waitForBox) return {Status::WaitForBox};
-  ++m_next;
   return waitMs > 0 ? Outcome{Status::Wait, waitMs} : Outcome{Status::Continue};
 }
 

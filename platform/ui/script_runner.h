@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -71,6 +72,7 @@ class ScriptRunner {
   Script m_script;
   ScriptHost& m_host;
   std::size_t m_next = 0;
+  std::size_t m_executing = SIZE_MAX;  // the step running now, for failures
   std::string m_failure;
   int m_failureLine = 0;
 };

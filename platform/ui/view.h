@@ -73,6 +73,8 @@ class View {
   // Runs an automation script while the sheet is shown; the view owns the
   // runner, which tells afterwards whether the script failed.
   virtual ScriptRunner* StartScript(Script script) = 0;
+  // The sheet object is going away: drop every reference to it.
+  virtual void OnSheetDestroyed(CPropertySheet* /*sheet*/) {}
 };
 
 // The view the framework uses; the headless one unless another was set.
