@@ -1,5 +1,7 @@
 // Wrapping in place, the wrap marker, and starting over on a damaged file.
+#include <cstdint>
 #include <cstdio>
+#include <fstream>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -12,6 +14,15 @@ namespace {
 
 const std::string kMarker = std::string(158, '*') + "\r\n";
 
+std::string ReadRange(const std::string& path, std::uint64_t offset, std::size_t size) {
+  std::ifstream in(path, std::ios::binary);
+  in.seekg(static_cast<std::streamoff>(offset));
+  std::string bytes(size, '\0');
+  in.read(bytes.data(), static_cast<std::streamsize>(size));
+  bytes.resize(static_cast<std::size_t>(in.gcount()));
+  return bytes;
+}
+
 class LogWrap : public LogTest {
  protected:
   // Initialises, then removes the file so that the lines of the test start it.
@@ -20,7 +31,7 @@ class LogWrap : public LogTest {
     ASSERT_EQ(std::remove(LogPath().c_str()), 0);
   }
   void Comment(const std::string& text) { ASSERT_EQ(fnLOGComment(Module().c_str(), "w.cpp", 1, text.c_str()), 0); }
-  std::string WrapField() const { return Log().substr(160, 22); }
+  std::string WrapField() const { return ReadRange(LogPath(), 160, 22); }
   // Each record's comment text, or "*" for the marker.
   std::vector<std::string> Texts() const {
     std::vector<std::string> texts;
@@ -64,6 +75,25 @@ TEST_F(LogWrap, WithoutWrappingAFileLongerThanMaxLinesKeepsGrowing) {
   StartEmpty("WrapAtMax=no\nMaxLines=2\n");
   for (const char* comment : {"c1", "c2", "c3"}) Comment(comment);
   EXPECT_EQ(Texts(), (std::vector<std::string>{"c1", "c2", "c3"}));
+}
+
+// Lines stay within 32-bit file offsets: a (sparse) file that reaches them
+// wraps even without a line limit, and keeps its marker.
+TEST_F(LogWrap, AFileAtThe32BitOffsetLimitWraps) {
+  StartEmpty("");
+  Comment("first");
+  constexpr std::uint64_t kLastLine = 26843540;  // starts below 2^32 - 161, the next would not
+  if (truncate(LogPath().c_str(), static_cast<off_t>(kHeader + kLine * (kLastLine - 1))) != 0) {
+    GTEST_SKIP() << "no sparse 4 GB file here";
+  }
+  Comment("last");
+  EXPECT_EQ(TextOf(ReadRange(LogPath(), kHeader + kLine * (kLastLine - 1), kLine)), "        last");
+  EXPECT_EQ(WrapField(), "Wrapped at:          0");
+  Comment("wrapped");
+  EXPECT_EQ(ReadRange(LogPath(), 160, 22), "Wrapped at:          2");
+  EXPECT_EQ(TextOf(ReadRange(LogPath(), kHeader, kLine)), "        wrapped");
+  EXPECT_EQ(ReadRange(LogPath(), kHeader + kLine, kLine), kMarker);
+  std::remove(LogPath().c_str());
 }
 
 TEST_F(LogWrap, TheLogsFoldersAreCreated) {
