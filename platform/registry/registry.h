@@ -28,6 +28,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/core/last_error.h"
+
 namespace hestora::platform {
 
 using LSTATUS = std::int32_t;
