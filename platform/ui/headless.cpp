@@ -4,6 +4,7 @@
 #include "platform/ui/observers.h"
 #include "platform/ui/script_runner.h"
 #include "platform/ui/shell_open.h"
+#include "platform/ui/user_input.h"
 #include "platform/ui/window_state.h"
 
 namespace hestora::ui {
@@ -18,10 +19,6 @@ std::string ButtonAction(int id) {
     case IDHELP: return "help";
     default: return "press " + std::to_string(id);
   }
-}
-
-void UserAction(const std::string& action) {
-  NotifyObservers([&](UiObserver& o) { o.OnUserAction(action); });
 }
 
 }  // namespace
@@ -108,8 +105,8 @@ bool HeadlessView::Press(int buttonId) {
   if (!IsOpen()) return false;
   CWnd* button = m_sheet->GetDlgItem(buttonId);
   if (!button || !button->IsWindowVisible() || !button->IsWindowEnabled()) return false;
-  UserAction(ButtonAction(buttonId));
-  m_sheet->PressButton(buttonId);
+  ReportUserAction(ButtonAction(buttonId));
+  UserClick(*button);
   Pump();
   return true;
 }
@@ -124,15 +121,11 @@ CWnd* HeadlessView::Control(int id) const {
 bool HeadlessView::Click(int controlId) {
   if (!IsOpen()) return false;
   CWnd* control = Control(controlId);
-  if (!control || !control->IsWindowVisible() || !control->IsWindowEnabled()) return false;
-  if (control->GetParent() == nullptr || control->GetParent() == m_sheet) {
-    if (m_sheet->GetDlgItem(controlId) == control) return Press(controlId);
-  }
-  UserAction("click " + std::to_string(controlId));
-  WindowState* state = control->State();
-  if (state->kind == ControlKind::CheckBox) static_cast<CButton*>(control)->SetCheck(state->check ? BST_UNCHECKED : BST_CHECKED);
-  control->GetParent()->SendMessage(WM_COMMAND, MAKEWPARAM(static_cast<WORD>(controlId), BN_CLICKED),
-                                    reinterpret_cast<LPARAM>(control));
+  if (!control) return false;
+  if (control->GetParent() == m_sheet) return Press(controlId);
+  if (!control->IsWindowVisible() || !control->IsWindowEnabled()) return false;
+  ReportUserAction("click " + std::to_string(controlId));
+  UserClick(*control);
   Pump();
   return true;
 }
@@ -147,25 +140,18 @@ bool HeadlessView::SetCheck(int controlId, bool checked) {
 bool HeadlessView::Select(int controlId, const std::string& text) {
   if (!IsOpen()) return false;
   CWnd* control = Control(controlId);
-  if (!control || control->State()->kind != ControlKind::DropDownList || !control->IsWindowVisible() ||
-      !control->IsWindowEnabled())
-    return false;
-  const auto& items = control->State()->items;
-  int index = -1;
-  for (std::size_t i = 0; i < items.size() && index < 0; ++i)
-    if (items[i] == text) index = static_cast<int>(i);
-  if (index < 0) return false;
-  UserAction("select " + std::to_string(controlId) + " " + text);
-  static_cast<CComboBox*>(control)->SetCurSel(index);
-  control->GetParent()->SendMessage(WM_COMMAND, MAKEWPARAM(static_cast<WORD>(controlId), CBN_SELCHANGE),
-                                    reinterpret_cast<LPARAM>(control));
+  if (!control) return false;
+  int index = FindItem(*control, text);
+  if (index < 0 || !control->IsWindowVisible() || !control->IsWindowEnabled()) return false;
+  ReportUserAction("select " + std::to_string(controlId) + " " + text);
+  UserSelect(*control, index);
   Pump();
   return true;
 }
 
 void HeadlessView::RequestClose() {
   if (!IsOpen()) return;
-  UserAction("close");
+  ReportUserAction("close");
   m_sheet->SendMessage(WM_CLOSE);
   Pump();
 }
