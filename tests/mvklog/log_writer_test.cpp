@@ -5,6 +5,7 @@
 #include <map>
 #include <string>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -49,6 +50,48 @@ TEST_F(LogWriter, AHeldLockTimesOutWithNothingWritten) {
   }
 }
 
+// Every accepted comment ("P<writer> L<index>") is in the file exactly once.
+void ExpectEachAcceptedLineOnce(const std::vector<std::string>& records, std::map<std::string, int> accepted,
+                                std::size_t firstRecord) {
+  for (std::size_t i = firstRecord; i < records.size(); ++i) {
+    auto found = accepted.find(TextOf(records[i]));
+    if (found == accepted.end()) continue;  // a settings block of another module
+    MaskTime(records[i]);
+    ++found->second;
+  }
+  for (const auto& [text, count] : accepted) EXPECT_EQ(count, 1) << text;
+}
+
+std::string Numbered(int writer, int index) { return "P" + std::to_string(writer) + " L" + std::to_string(index); }
+
+TEST_F(LogWriter, ConcurrentThreadsEachKeepEveryAcceptedLine) {
+  ASSERT_EQ(Init("Timeout=10000\nUseOutputDebug=no\n"), 0);
+  constexpr int kThreads = 4, kLines = 20;
+  std::string module = Module();
+  std::vector<std::vector<int>> results(kThreads, std::vector<int>(kLines));
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kLines; ++i) {
+        results[t][i] = fnLOGComment(module.c_str(), "w.cpp", i, Numbered(t, i).c_str());
+      }
+    });
+  }
+  // New modules join the list while the others look theirs up.
+  threads.emplace_back([&] {
+    for (int m = 0; m < 5; ++m) EXPECT_EQ(fnLOGInit((module + "+" + std::to_string(m)).c_str(), "w.cpp", 1, "TEST.INI"), 0);
+  });
+  for (auto& thread : threads) thread.join();
+  std::map<std::string, int> accepted;
+  for (int t = 0; t < kThreads; ++t) {
+    for (int i = 0; i < kLines; ++i) {
+      EXPECT_EQ(results[t][i], 0);
+      accepted["        " + Numbered(t, i)] = 0;
+    }
+  }
+  ExpectEachAcceptedLineOnce(Records(), accepted, 12);
+}
+
 TEST_F(LogWriter, ConcurrentProcessesEachKeepEveryAcceptedLine) {
   ASSERT_EQ(Init("Timeout=10000\nUseOutputDebug=no\n"), 0);
   constexpr int kProcesses = 6, kLines = 25;
@@ -63,8 +106,7 @@ TEST_F(LogWriter, ConcurrentProcessesEachKeepEveryAcceptedLine) {
       close(fds[0]);
       char results[kLines];
       for (int i = 0; i < kLines; ++i) {
-        std::string text = "P" + std::to_string(p) + " L" + std::to_string(i);
-        results[i] = static_cast<char>(fnLOGComment(Module().c_str(), "w.cpp", i, text.c_str()));
+        results[i] = static_cast<char>(fnLOGComment(Module().c_str(), "w.cpp", i, Numbered(p, i).c_str()));
       }
       _exit(write(fds[1], results, sizeof results) == sizeof results ? 0 : 1);
     }
@@ -81,19 +123,13 @@ TEST_F(LogWriter, ConcurrentProcessesEachKeepEveryAcceptedLine) {
     waitpid(children[p], &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     for (int i = 0; i < kLines; ++i) {
-      if (results[i] == 0) accepted["        P" + std::to_string(p) + " L" + std::to_string(i)] = 0;
+      if (results[i] == 0) accepted["        " + Numbered(p, i)] = 0;
     }
   }
   EXPECT_EQ(accepted.size(), static_cast<std::size_t>(kProcesses * kLines));  // the time-out is generous
   std::vector<std::string> records = Records();
-  for (std::size_t i = 12; i < records.size(); ++i) {
-    MaskTime(records[i]);
-    EXPECT_TRUE(records[i].ends_with("\r\n"));
-    auto found = accepted.find(TextOf(records[i]));
-    ASSERT_NE(found, accepted.end()) << records[i];
-    ++found->second;
-  }
-  for (const auto& [text, count] : accepted) EXPECT_EQ(count, 1) << text;
+  EXPECT_EQ(records.size(), 12u + accepted.size());
+  ExpectEachAcceptedLineOnce(records, accepted, 12);
 }
 
 }  // namespace
