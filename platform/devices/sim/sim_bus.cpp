@@ -1,6 +1,7 @@
 #include "platform/devices/sim/sim_bus.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <filesystem>
 #include <fstream>
@@ -14,8 +15,11 @@ using std::chrono::milliseconds;
 
 struct SimBus::Attachment {
     std::shared_ptr<SimDevice> device;
-    milliseconds arriveAt;
-    std::optional<milliseconds> leaveAt;
+    milliseconds arriveAt{0};
+    std::optional<milliseconds> leaveAt;  // guarded by the bus's lock
+    // Whether leaveAt is set: a handle to a stay without an end needs neither
+    // the lock nor the clock for each request.
+    std::atomic<bool> ends{false};
 
     bool CoversTime(milliseconds now) const { return arriveAt <= now && (!leaveAt || now < *leaveAt); }
 };
@@ -105,7 +109,11 @@ void SimBus::Attach(std::shared_ptr<SimDevice> device, std::optional<millisecond
         m_devices.push_back(device);
     }
     const milliseconds now = m_clock();
-    auto attachment = std::make_shared<Attachment>(Attachment{device, arriveAt.value_or(now), leaveAt});
+    auto attachment = std::make_shared<Attachment>();
+    attachment->device = device;
+    attachment->arriveAt = arriveAt.value_or(now);
+    attachment->leaveAt = leaveAt;
+    attachment->ends = leaveAt.has_value();
     m_attachments.push_back(std::move(attachment));
 }
 
@@ -115,7 +123,10 @@ void SimBus::Remove(const SimDevice& device, std::optional<milliseconds> at) {
     // A stay that has not begun by then (a later arrival) is left as it is.
     for (const auto& attachment : m_attachments) {
         if (attachment->device.get() != &device || attachment->arriveAt > when) continue;
-        if (!attachment->leaveAt || *attachment->leaveAt > when) attachment->leaveAt = when;
+        if (!attachment->leaveAt || *attachment->leaveAt > when) {
+            attachment->leaveAt = when;
+            attachment->ends = true;
+        }
     }
 }
 
@@ -132,6 +143,8 @@ bool SimBus::IsPresent(const SimDevice& device) const {
 }
 
 bool SimBus::IsCurrent(const Attachment& attachment) const {
+    // Handles are only opened on a stay that has begun.
+    if (!attachment.ends.load()) return true;
     std::lock_guard lock(m_mutex);
     return attachment.CoversTime(m_clock());
 }
