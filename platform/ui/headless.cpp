@@ -8,21 +8,6 @@
 #include "platform/ui/window_state.h"
 
 namespace hestora::ui {
-namespace {
-
-std::string ButtonAction(int id) {
-  switch (id) {
-    case ID_WIZBACK: return "back";
-    case ID_WIZNEXT: return "next";
-    case ID_WIZFINISH: return "finish";
-    case IDCANCEL: return "cancel";
-    case IDHELP: return "help";
-    default: return "press " + std::to_string(id);
-  }
-}
-
-}  // namespace
-
 class HeadlessView::ScriptAdapter : public ScriptHost {
  public:
   explicit ScriptAdapter(HeadlessView& view) : m_view(view) {}
@@ -102,49 +87,27 @@ void HeadlessView::Close() {
 bool HeadlessView::IsOpen() const { return m_sheet && m_sheet->m_hWnd && !m_sheet->IsEnded(); }
 
 bool HeadlessView::Press(int buttonId) {
-  if (!IsOpen()) return false;
-  CWnd* button = m_sheet->GetDlgItem(buttonId);
-  if (!button || !button->IsWindowVisible() || !button->IsWindowEnabled()) return false;
-  ReportUserAction(ButtonAction(buttonId));
-  UserClick(*button);
+  if (!m_sheet || !PressSheetButton(*m_sheet, buttonId)) return false;
   Pump();
   return true;
 }
 
-CWnd* HeadlessView::Control(int id) const {
-  if (!m_sheet || !m_sheet->m_hWnd) return nullptr;
-  if (CPropertyPage* page = m_sheet->GetActivePage())
-    if (CWnd* control = page->GetDlgItem(id)) return control;
-  return m_sheet->GetDlgItem(id);
-}
+CWnd* HeadlessView::Control(int id) const { return FindControl(m_sheet, id); }
 
 bool HeadlessView::Click(int controlId) {
-  if (!IsOpen()) return false;
-  CWnd* control = Control(controlId);
-  if (!control) return false;
-  if (control->GetParent() == m_sheet) return Press(controlId);
-  if (!control->IsWindowVisible() || !control->IsWindowEnabled()) return false;
-  ReportUserAction("click " + std::to_string(controlId));
-  UserClick(*control);
+  if (!m_sheet || !ClickControl(*m_sheet, controlId)) return false;
   Pump();
   return true;
 }
 
 bool HeadlessView::SetCheck(int controlId, bool checked) {
-  CWnd* control = Control(controlId);
-  if (!control || control->State()->kind != ControlKind::CheckBox) return false;
-  if ((control->State()->check == BST_CHECKED) == checked) return IsOpen();
-  return Click(controlId);
+  if (!m_sheet || !CheckControl(*m_sheet, controlId, checked)) return false;
+  Pump();
+  return true;
 }
 
 bool HeadlessView::Select(int controlId, const std::string& text) {
-  if (!IsOpen()) return false;
-  CWnd* control = Control(controlId);
-  if (!control) return false;
-  int index = FindItem(*control, text);
-  if (index < 0 || !control->IsWindowVisible() || !control->IsWindowEnabled()) return false;
-  ReportUserAction("select " + std::to_string(controlId) + " " + text);
-  UserSelect(*control, index);
+  if (!m_sheet || !SelectItem(*m_sheet, controlId, text)) return false;
   Pump();
   return true;
 }

@@ -17,4 +17,13 @@ int FindItem(const CWnd& list, const std::string& text);
 // Tells the observers what the user did.
 void ReportUserAction(const std::string& action);
 
+// The user's actions on an open sheet, reported to the observers; false
+// when the button or control cannot be used. Controls are looked up on the
+// active page first, then on the sheet.
+CWnd* FindControl(CPropertySheet* sheet, int id);
+bool PressSheetButton(CPropertySheet& sheet, int buttonId);
+bool ClickControl(CPropertySheet& sheet, int controlId);
+bool CheckControl(CPropertySheet& sheet, int controlId, bool checked);
+bool SelectItem(CPropertySheet& sheet, int controlId, const std::string& item);
+
 }  // namespace hestora::ui

@@ -1,0 +1,83 @@
+// The Qt 6 Widgets view: the sheet as a real window in the Wizard97 look
+// (watermark on exterior pages, header with title, subtitle and bitmap on
+// interior pages, controls placed from the templates' dialog units), modal
+// message boxes that run a nested loop (timers keep firing meanwhile), and
+// the automation script driven from the event loop in real time.
+// A QApplication must exist before the view is made.
+#pragma once
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/ui/view.h"
+
+class QEventLoop;
+class QMessageBox;
+
+namespace hestora::ui {
+
+class SheetWindow;
+
+class QtView : public QObject, public View, public UiObserver {
+ public:
+  QtView();
+  ~QtView() override;
+
+  // View.
+  std::int64_t NowMs() override { return m_clock.elapsed(); }
+  int RunModal(CPropertySheet& sheet) override;
+  int ShowMessageBox(CWnd* owner, MessageBoxRecord& box) override;
+  std::optional<std::string> BrowseForFolder(CWnd* owner, const std::string& title) override;
+  INT_PTR ShellOpen(const std::string& path) override;
+  int LogPixelsY() override;
+  LOGFONT MessageFont() override;
+  void SetWaitCursor(bool on) override;
+  void Wake() override;
+  ScriptRunner* StartScript(Script script) override;
+  void OnSheetDestroyed(CPropertySheet* sheet) override;
+
+  // UiObserver: keeps the widgets in step with the model.
+  void OnDialogCreated(CWnd& dialog, UINT templateId) override;
+  void OnPageActivated(CPropertySheet& sheet, int index) override;
+  void OnChanged(const WindowState& window, Change what) override;
+
+  // Saves a picture of the sheet window; false with a reason otherwise.
+  bool Screenshot(const std::string& path, std::string& error);
+
+ private:
+  class ScriptAdapter;
+  friend class ScriptAdapter;
+
+  // Delivers posted messages and due timers, then waits for the next due one.
+  void Service();
+  void EndIfDone();
+  void ScriptTick();
+  void ScheduleScript(int ms);
+
+  QElapsedTimer m_clock;
+  QTimer m_wakeTimer;   // posted messages
+  QTimer m_dueTimer;    // the next window timer
+  QTimer m_scriptTimer;
+  CPropertySheet* m_sheet = nullptr;
+  std::unique_ptr<SheetWindow> m_window;
+  QEventLoop* m_loop = nullptr;
+
+  QPointer<QMessageBox> m_box;
+  MessageBoxRecord* m_boxRecord = nullptr;
+  std::optional<int> m_boxAnswer;
+
+  std::deque<std::optional<std::string>> m_folders;
+  std::deque<INT_PTR> m_openResults;
+  std::unique_ptr<ScriptAdapter> m_scriptHost;
+  std::unique_ptr<ScriptRunner> m_runner;
+  std::optional<std::int64_t> m_boxWaitSince;
+  bool m_serving = false;
+};
+
+}  // namespace hestora::ui
