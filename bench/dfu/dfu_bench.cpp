@@ -9,7 +9,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <memory>
 #include <span>
 #include <string>
@@ -22,6 +21,7 @@
 #include "platform/devices/sim/sim_bus.h"
 #include "platform/devices/sim/sim_dfu_device.h"
 #include "platform/ui/headless.h"
+#include "wizard/dfu/ImageFile.h"
 #include "wizard/dfu/PageFirmwareLoad.h"
 
 namespace {
@@ -30,7 +30,7 @@ using namespace hestora;
 namespace dfu = platform::dfu;
 using dfu::kBlockSize;
 
-constexpr std::size_t kBlocks = 256;  // a 16 KiB image
+constexpr std::size_t kBlocks = 4096;  // a 256 KiB image
 constexpr std::size_t kImageSize = kBlocks * kBlockSize;
 
 // One simulated device on its own bus, the image in a file and in memory.
@@ -58,145 +58,124 @@ struct Bench {
   std::shared_ptr<devices::Bus> previous;
 };
 
-void PerBlock(benchmark::State& state) {
-  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kBlocks));
-  state.counters["ns_per_block"] = benchmark::Counter(
-      static_cast<double>(state.iterations() * kBlocks), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-}
+using Clock = std::chrono::steady_clock;
 
 // The page's download, clear status and check, files and comparison included.
-void BM_PageDownloadAndCheck(benchmark::State& state) {
-  Bench bench;
-  wizard::CPageFirmwareLoad page;
-  if (!page.FindDfuDevice()) return state.SkipWithError("no simulated device");
-  for (auto _ : state) {
-    if (!page.DownloadImage(bench.path) || !page.DfuClearStatus() || !page.CheckImage(bench.path)) {
-      return state.SkipWithError("the load failed");
-    }
-  }
-  PerBlock(state);
+bool PagePass(wizard::CPageFirmwareLoad& page, const std::string& path) {
+  return page.DownloadImage(path) && page.DfuClearStatus() && page.CheckImage(path);
 }
 
-// The same requests through the device-control call, from memory, nothing compared.
-void BM_FloorDeviceIoControl(benchmark::State& state) {
-  Bench bench;
-  std::uint32_t size = 0;
+platform::HANDLE OpenFirstDfuInterface() {
   const auto set = platform::SetupDiGetClassDevs(&platform::GUID_DEVINTERFACE_DFU, nullptr, nullptr,
                                                  platform::DIGCF_PRESENT | platform::DIGCF_DEVICEINTERFACE);
   platform::SP_DEVICE_INTERFACE_DATA data{};
   data.cbSize = sizeof(data);
   platform::SetupDiEnumDeviceInterfaces(set, nullptr, &platform::GUID_DEVINTERFACE_DFU, 0, &data);
+  std::uint32_t size = 0;
   platform::SetupDiGetDeviceInterfaceDetail(set, &data, nullptr, 0, &size, nullptr);
   std::vector<std::uint32_t> storage(size / 4 + 1);
   auto* detail = reinterpret_cast<platform::SP_DEVICE_INTERFACE_DETAIL_DATA_A*>(storage.data());
   detail->cbSize = sizeof(*detail);
   platform::SetupDiGetDeviceInterfaceDetail(set, &data, detail, size, nullptr, nullptr);
   platform::SetupDiDestroyDeviceInfoList(set);
-  const auto handle = platform::CreateFile(detail->DevicePath, platform::GENERIC_READ | platform::GENERIC_WRITE,
-                                           platform::FILE_SHARE_READ | platform::FILE_SHARE_WRITE, nullptr,
-                                           platform::OPEN_EXISTING, 0, nullptr);
-  if (handle == platform::INVALID_HANDLE_VALUE) return state.SkipWithError("no simulated device");
+  return platform::CreateFile(detail->DevicePath, platform::GENERIC_READ | platform::GENERIC_WRITE,
+                              platform::FILE_SHARE_READ | platform::FILE_SHARE_WRITE, nullptr,
+                              platform::OPEN_EXISTING, 0, nullptr);
+}
+
+// The same requests, from memory and nothing compared, handed to send(code,
+// input, inputSize, output, outputSize), which returns whether it worked.
+template <class Send>
+bool BarePass(const std::vector<std::uint8_t>& image, Send send) {
   dfu::DfuTransferBuffer buffer{};
   dfu::DfuStatusRecord status{};
-  std::uint32_t returned = 0;
   bool ok = true;
+  for (std::size_t block = 0; block <= kBlocks; ++block) {
+    const std::size_t n = block < kBlocks ? kBlockSize : 0;
+    buffer.wBlockNum = static_cast<std::uint16_t>(block);
+    buffer.wLength = static_cast<std::uint16_t>(n);
+    if (n != 0) std::memcpy(buffer.data, image.data() + block * kBlockSize, n);
+    ok &= send(dfu::IOCTL_DFU_DOWNLOAD, &buffer, dfu::DownloadInputSize(n), nullptr, 0);
+    ok &= send(dfu::IOCTL_DFU_GETSTATUS, nullptr, 0, &status, sizeof(status));
+  }
+  ok &= send(dfu::IOCTL_DFU_CLRSTATUS, nullptr, 0, nullptr, 0);
+  buffer.wLength = kBlockSize;
+  for (std::size_t block = 0; block <= kBlocks; ++block) {
+    buffer.wBlockNum = static_cast<std::uint16_t>(block);
+    ok &= send(dfu::IOCTL_DFU_UPLOAD, &buffer, dfu::kTransferBufferSize, buffer.data, kBlockSize);
+  }
+  return ok;
+}
+
+// Reading the image twice in blocks, as the download and the check do.
+bool FilePass(const std::string& path) {
+  std::uint8_t block[kBlockSize];
+  std::size_t total = 0;
+  for (int pass = 0; pass < 2; ++pass) {
+    wizard::ImageFile file(path);
+    if (!file.IsOpen()) return false;
+    while (std::size_t n = file.Read(block, sizeof(block))) total += n;
+  }
+  benchmark::DoNotOptimize(block);
+  return total == 2 * kImageSize;
+}
+
+// The passes in turn in every iteration, so that they share whatever
+// else the machine is doing; the counters give the time per block of each
+// and the page's ratio to the two floors.
+void BM_DownloadAndCheckAgainstFloor(benchmark::State& state) {
+  Bench bench;
+  wizard::CPageFirmwareLoad page;
+  const platform::HANDLE handle = OpenFirstDfuInterface();
+  if (!page.FindDfuDevice() || handle == platform::INVALID_HANDLE_VALUE) {
+    return state.SkipWithError("no simulated device");
+  }
+  const auto viaIoControl = [&](std::uint32_t code, const void* in, std::uint32_t inSize, void* out,
+                                std::uint32_t outSize) {
+    std::uint32_t returned = 0;
+    return platform::DeviceIoControl(handle, code, in, inSize, out, outSize, &returned, nullptr);
+  };
+  const auto onDevice = [&](std::uint32_t code, const void* in, std::uint32_t inSize, void* out,
+                            std::uint32_t outSize) {
+    std::uint32_t returned = 0;
+    const devices::sim::SimRequest request{0, code, {static_cast<const std::uint8_t*>(in), inSize},
+                                           {static_cast<std::uint8_t*>(out), outSize}};
+    return bench.device->OnRequest(request, returned) == 0;
+  };
+  Clock::duration pageTime{}, ioControlTime{}, deviceTime{}, fileTime{};
+  const auto timed = [](Clock::duration& total, auto pass) {
+    const auto start = Clock::now();
+    const bool ok = pass();
+    total += Clock::now() - start;
+    return ok;
+  };
   for (auto _ : state) {
-    for (std::size_t block = 0; block <= kBlocks; ++block) {
-      const std::size_t n = block < kBlocks ? kBlockSize : 0;
-      buffer.wBlockNum = static_cast<std::uint16_t>(block);
-      buffer.wLength = static_cast<std::uint16_t>(n);
-      if (n != 0) std::memcpy(buffer.data, bench.image.data() + block * kBlockSize, n);
-      ok &= platform::DeviceIoControl(handle, dfu::IOCTL_DFU_DOWNLOAD, &buffer, dfu::DownloadInputSize(n), nullptr,
-                                      0, &returned, nullptr);
-      ok &= platform::DeviceIoControl(handle, dfu::IOCTL_DFU_GETSTATUS, nullptr, 0, &status, sizeof(status),
-                                      &returned, nullptr);
-    }
-    ok &= platform::DeviceIoControl(handle, dfu::IOCTL_DFU_CLRSTATUS, nullptr, 0, nullptr, 0, &returned, nullptr);
-    buffer.wLength = kBlockSize;
-    for (std::size_t block = 0; block <= kBlocks; ++block) {
-      buffer.wBlockNum = static_cast<std::uint16_t>(block);
-      ok &= platform::DeviceIoControl(handle, dfu::IOCTL_DFU_UPLOAD, &buffer, dfu::kTransferBufferSize, buffer.data,
-                                      kBlockSize, &returned, nullptr);
-    }
-    if (!ok) return state.SkipWithError("a request failed");
+    const bool ok = timed(pageTime, [&] { return PagePass(page, bench.path); }) &&
+                    timed(ioControlTime, [&] { return BarePass(bench.image, viaIoControl); }) &&
+                    timed(deviceTime, [&] { return BarePass(bench.image, onDevice); }) &&
+                    timed(fileTime, [&] { return FilePass(bench.path); });
+    if (!ok) return state.SkipWithError("a pass failed");
   }
   platform::CloseHandle(handle);
-  PerBlock(state);
-}
 
-// The same requests handed to the simulated device itself.
-void BM_FloorSimulatedDevice(benchmark::State& state) {
-  Bench bench;
-  dfu::DfuTransferBuffer buffer{};
-  dfu::DfuStatusRecord status{};
-  const auto bytes = [](auto& value, std::size_t size) {
-    return std::span<std::uint8_t>(reinterpret_cast<std::uint8_t*>(&value), size);
+  const double blocks = static_cast<double>(state.iterations()) * kBlocks;
+  const auto perBlock = [&](Clock::duration total) {
+    return std::chrono::duration<double, std::nano>(total).count() / blocks;
   };
-  std::uint32_t returned = 0;
-  std::uint32_t failed = 0;
-  for (auto _ : state) {
-    for (std::size_t block = 0; block <= kBlocks; ++block) {
-      const std::size_t n = block < kBlocks ? kBlockSize : 0;
-      buffer.wBlockNum = static_cast<std::uint16_t>(block);
-      buffer.wLength = static_cast<std::uint16_t>(n);
-      if (n != 0) std::memcpy(buffer.data, bench.image.data() + block * kBlockSize, n);
-      failed |= bench.device->OnRequest({0, dfu::IOCTL_DFU_DOWNLOAD, bytes(buffer, dfu::DownloadInputSize(n)), {}},
-                                        returned);
-      failed |= bench.device->OnRequest({0, dfu::IOCTL_DFU_GETSTATUS, {}, bytes(status, sizeof(status))}, returned);
-    }
-    failed |= bench.device->OnRequest({0, dfu::IOCTL_DFU_CLRSTATUS, {}, {}}, returned);
-    buffer.wLength = kBlockSize;
-    for (std::size_t block = 0; block <= kBlocks; ++block) {
-      buffer.wBlockNum = static_cast<std::uint16_t>(block);
-      failed |= bench.device->OnRequest(
-          {0, dfu::IOCTL_DFU_UPLOAD, bytes(buffer, dfu::kTransferBufferSize), std::span(buffer.data, kBlockSize)},
-          returned);
-    }
-    if (failed != 0) return state.SkipWithError("a request failed");
-  }
-  PerBlock(state);
+  state.counters["page_ns_per_block"] = perBlock(pageTime);
+  state.counters["ioctl_floor_ns_per_block"] = perBlock(ioControlTime);
+  state.counters["device_floor_ns_per_block"] = perBlock(deviceTime);
+  state.counters["file_reads_ns_per_block"] = perBlock(fileTime);
+  state.counters["ratio_to_ioctl_floor"] = perBlock(pageTime) / perBlock(ioControlTime);
+  state.counters["ratio_to_device_floor"] = perBlock(pageTime) / perBlock(deviceTime);
+  // Host backend: one DNLOAD and one GETSTATUS transfer per downloaded block
+  // (the data blocks and the final empty one), one CLRSTATUS, and one UPLOAD
+  // per block read back (the data blocks and the final short one).
+  state.counters["host_transfers_per_block"] = (2.0 * (kBlocks + 1) + 1 + (kBlocks + 1)) / kBlocks;
 }
 
-BENCHMARK(BM_PageDownloadAndCheck);
-BENCHMARK(BM_FloorDeviceIoControl);
-BENCHMARK(BM_FloorSimulatedDevice);
-
-// Keeps each benchmark's time per iteration for the summary.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const auto& run : runs) {
-      if (!run.error_occurred && run.iterations > 0) m_times[run.run_name.function_name] = run.GetAdjustedRealTime();
-    }
-  }
-  void Summary() const {
-    const auto page = m_times.find("BM_PageDownloadAndCheck");
-    if (page == m_times.end()) return;
-    for (const char* floor : {"BM_FloorDeviceIoControl", "BM_FloorSimulatedDevice"}) {
-      const auto it = m_times.find(floor);
-      if (it != m_times.end()) std::printf("download and check / %s: %.2f\n", floor, page->second / it->second);
-    }
-    // Host backend: one DNLOAD and one GETSTATUS transfer per downloaded
-    // block (data blocks and the final empty one), one CLRSTATUS, one UPLOAD
-    // per read block (data blocks and the final short one).
-    const double transfers = 2.0 * (kBlocks + 1) + 1 + (kBlocks + 1);
-    std::printf("USB control transfers per 64-byte block on the host backend (from the request sequence): %.3f\n",
-                transfers / kBlocks);
-  }
-
- private:
-  std::map<std::string, double> m_times;
-};
+BENCHMARK(BM_DownloadAndCheckAgainstFloor);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.Summary();
-  benchmark::Shutdown();
-  return 0;
-}
+BENCHMARK_MAIN();
