@@ -1,6 +1,7 @@
 #include "mvklog/log_entry.h"
 
-#include <cstdio>
+#include <algorithm>
+#include <cstring>
 
 #include "mvklog/log_errors.h"
 #include "mvklog/log_line.h"
@@ -18,11 +19,12 @@ int WriteLogEntry(const LogModule& module, const char* source, int line, bool fi
   std::string_view prefix = layout.firstPrefix;
   do {
     auto [chunk, rest] = SplitLogText(text, layout.chunk);
-    char lineText[kTextWidth + 1];
-    int n = std::snprintf(lineText, sizeof lineText, "%.*s%.*s", static_cast<int>(prefix.size()), prefix.data(),
-                          static_cast<int>(chunk.size()), chunk.data());
-    std::string_view joined(lineText, static_cast<std::size_t>(n) < kTextWidth ? static_cast<std::size_t>(n) : kTextWidth);
-    if (int result = WriteLogLine(module, source, line, joined, first); result != LOG_OK) return result;
+    char lineText[kTextWidth];
+    std::size_t n = std::min(prefix.size(), kTextWidth);
+    std::memcpy(lineText, prefix.data(), n);
+    std::size_t m = std::min(chunk.size(), kTextWidth - n);
+    std::memcpy(lineText + n, chunk.data(), m);
+    if (int result = WriteLogLine(module, source, line, {lineText, n + m}, first); result != LOG_OK) return result;
     first = false;
     prefix = layout.nextPrefix;
     text = rest;

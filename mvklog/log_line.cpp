@@ -15,8 +15,6 @@ constexpr char kColumnHeading[] =
     "  date      time       process      pid      binary        source     line";
 static_assert(sizeof kColumnHeading - 1 == kPrefixWidth);
 
-constexpr int kWidth(std::size_t n) { return static_cast<int>(n); }
-
 }  // namespace
 
 void FormatNameColumn(char* out, const char* path, bool upperCase) {
@@ -24,13 +22,14 @@ void FormatNameColumn(char* out, const char* path, bool upperCase) {
   for (const char* p = name; *p != '\0'; ++p) {
     if (*p == '\\' || *p == '/') name = p + 1;
   }
-  char cut[kColumnWidth + 1];
   std::size_t n = 0;
-  for (; n < kColumnWidth && name[n] != '\0'; ++n) {
-    cut[n] = upperCase ? static_cast<char>(std::toupper(static_cast<unsigned char>(name[n]))) : name[n];
+  while (n < kColumnWidth && name[n] != '\0') ++n;
+  std::memset(out, ' ', kColumnWidth - n);
+  for (std::size_t i = 0; i < n; ++i) {
+    out[kColumnWidth - n + i] =
+        upperCase ? static_cast<char>(std::toupper(static_cast<unsigned char>(name[i]))) : name[i];
   }
-  cut[n] = '\0';
-  std::snprintf(out, kColumnWidth + 1, "%*s", kWidth(kColumnWidth), cut);
+  out[kColumnWidth] = '\0';
 }
 
 void FormatLogHeader(char* out, std::uint32_t wrapPosition) {
@@ -40,23 +39,49 @@ void FormatLogHeader(char* out, std::uint32_t wrapPosition) {
   std::memcpy(out + n + 158, "\r\n", 3);
 }
 
+namespace {
+
+// Every line is formed on each write, so the fixed columns are put in place
+// directly rather than through the printf machinery.
+char* putDecimal(char* at, int value, int digits) {
+  for (int i = digits - 1; i >= 0; --i, value /= 10) at[i] = static_cast<char>('0' + value % 10);
+  return at + digits;
+}
+
+char* putTwoDigits(char* at, int value, char separator) {
+  putDecimal(at, value, 2);
+  at[2] = separator;
+  return at + 3;
+}
+
+}  // namespace
+
 void FormatLogLine(char* out, const LogLinePrefix* prefix, std::string_view text) {
-  int textWidth = kWidth(text.size() < kTextWidth ? text.size() : kTextWidth);
-  if (prefix == nullptr) {
-    std::snprintf(out, kLineSize + 1, "%*s%s%-*.*s%s", kWidth(kPrefixWidth), "", " ", kWidth(kTextWidth), textWidth,
-                  text.data(), "\r\n");
-    return;
-  }
+  std::memset(out, ' ', kLineSize - 2);
+  std::memcpy(out + kLineSize - 2, "\r\n", 3);
+  std::memcpy(out + kPrefixWidth + 1, text.data(), text.size() < kTextWidth ? text.size() : kTextWidth);
+  if (prefix == nullptr) return;
+
+  // yy-mm-dd hh:mm:ss.cc process pid binary source line
   platform::LocalTime now = platform::GetLocalTime();
-  char time[64];
-  std::snprintf(time, sizeof time, "%02d%s%02d%s%02d%s%02d%s%02d%s%02d%s%.2d", now.year % 100, "-", now.month, "-",
-                now.day, " ", now.hour, ":", now.minute, ":", now.second, ".", now.hundredths);
+  char* at = out;
+  at = putTwoDigits(at, now.year % 100, '-');
+  at = putTwoDigits(at, now.month, '-');
+  at = putTwoDigits(at, now.day, ' ');
+  at = putTwoDigits(at, now.hour, ':');
+  at = putTwoDigits(at, now.minute, ':');
+  at = putTwoDigits(at, now.second, '.');
+  at = putTwoDigits(at, now.hundredths, ' ');
+  std::memcpy(at, prefix->process, kColumnWidth);
+  at += kColumnWidth + 1;
+  for (int i = 7; i >= 0; --i) at[7 - i] = "0123456789ABCDEF"[(prefix->pid >> (4 * i)) & 0xF];
+  at += 9;
+  std::memcpy(at, prefix->binary, kColumnWidth);
+  at += kColumnWidth + 1;
+  std::memcpy(at, prefix->source, kColumnWidth);
+  at += kColumnWidth + 1;
   // Five digits only; anything else would break the fixed width.
-  int line = prefix->line >= 0 && prefix->line < 100000 ? prefix->line : 0;
-  std::snprintf(out, kLineSize + 1, "%.20s%s%*s%s%08X%s%*s%s%*s%s%0*d%s%-*.*s%s", time, " ", kWidth(kColumnWidth),
-                prefix->process, " ", prefix->pid, " ", kWidth(kColumnWidth), prefix->binary, " ",
-                kWidth(kColumnWidth), prefix->source, " ", 5, line, " ", kWidth(kTextWidth), textWidth, text.data(),
-                "\r\n");
+  putDecimal(at, prefix->line >= 0 && prefix->line < 100000 ? prefix->line : 0, 5);
 }
 
 void FormatWrapMarker(char* out) {

@@ -29,7 +29,7 @@ void FormatNameColumn(char* out, const char* path, bool upperCase);
 void FormatLogHeader(char* out, std::uint32_t wrapPosition);
 
 struct LogLinePrefix {
-  const char* process;  // column texts as FormatNameColumn makes them
+  const char* process;  // 12-character column texts as FormatNameColumn makes them
   const char* binary;
   const char* source;
   std::uint32_t pid;

@@ -159,7 +159,7 @@ int WriteLogLine(const LogModule& module, const char* source, int line, std::str
     FormatNameColumn(binary, module.szModule, true);
     FormatNameColumn(sourceColumn, source, false);
     const char* process = ProcessColumn();
-    if (std::strcmp(binary, process) == 0) std::snprintf(binary, sizeof binary, "%*s", static_cast<int>(kColumnWidth), "");
+    if (std::strcmp(binary, process) == 0) std::memset(binary, ' ', kColumnWidth);
     LogLinePrefix prefix{process, binary, sourceColumn, platform::GetCurrentProcessId(), line};
     FormatLogLine(lines, &prefix, text);
   } else {

@@ -2,8 +2,10 @@
 
 #include <climits>
 #include <link.h>
+#include <pthread.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <vector>
 
 namespace hestora::platform {
@@ -43,7 +45,25 @@ int collectModulePath(struct dl_phdr_info* info, std::size_t, void* data) {
 
 }  // namespace
 
-std::uint32_t GetCurrentProcessId() { return static_cast<std::uint32_t>(::getpid()); }
+namespace {
+
+// Asked for on every log line, so kept; a child forgets its parent's.
+std::atomic<std::uint32_t> g_processId{0};
+
+void forgetProcessId() { g_processId.store(0, std::memory_order_relaxed); }
+
+}  // namespace
+
+std::uint32_t GetCurrentProcessId() {
+  std::uint32_t pid = g_processId.load(std::memory_order_relaxed);
+  if (pid == 0) {
+    static const int registered = ::pthread_atfork(nullptr, nullptr, forgetProcessId);
+    (void)registered;
+    pid = static_cast<std::uint32_t>(::getpid());
+    g_processId.store(pid, std::memory_order_relaxed);
+  }
+  return pid;
+}
 
 std::string GetProgramPath() {
   char path[PATH_MAX];

@@ -2,14 +2,15 @@
 
 #include <ctime>
 #include <random>
-#include <unistd.h>
+
+#include "platform/core/process.h"
 
 namespace hestora::platform {
 
 namespace {
 
 struct ThreadRandom {
-  pid_t owner = 0;
+  std::uint32_t owner = 0;
   std::minstd_rand engine;
 };
 
@@ -19,11 +20,11 @@ thread_local ThreadRandom t_random;
 
 std::uint32_t RandomBelow(std::uint32_t bound) {
   if (bound == 0) return 0;
-  pid_t pid = ::getpid();
+  std::uint32_t pid = GetCurrentProcessId();
   if (t_random.owner != pid) {
     struct timespec now {};
     ::clock_gettime(CLOCK_MONOTONIC, &now);
-    std::seed_seq seed{static_cast<std::uint32_t>(pid), static_cast<std::uint32_t>(now.tv_nsec),
+    std::seed_seq seed{pid, static_cast<std::uint32_t>(now.tv_nsec),
                        static_cast<std::uint32_t>(now.tv_sec),
                        static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(&t_random))};
     t_random.engine.seed(seed);

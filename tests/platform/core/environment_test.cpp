@@ -56,6 +56,11 @@ TEST(Process, ProgramAndLoadedModulesAreFoundByShortName) {
   EXPECT_NE(libc.find("libc.so"), std::string::npos) << libc;
   EXPECT_EQ(hp::FindLoadedModule("no-such-module"), "");
   EXPECT_EQ(hp::GetCurrentProcessId(), static_cast<std::uint32_t>(getpid()));
+  pid_t child = fork();
+  if (child == 0) _exit(hp::GetCurrentProcessId() == static_cast<std::uint32_t>(getpid()) ? 0 : 1);
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a child must not report its parent's id";
 }
 
 TEST(Random, StaysBelowTheBoundAndDiffersAfterFork) {
