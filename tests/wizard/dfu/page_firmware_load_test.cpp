@@ -23,6 +23,7 @@ constexpr int kBrowse = 1013;
 constexpr int kProcedureStatus = 1004;
 constexpr int kDeviceState = 1005;
 constexpr int kDescription = 1027;
+constexpr int kProgress = 1006;
 
 constexpr const char* kLoadError =
     "There was an error loading the upgrade. Please try another upgrade file or contact the Talvio support.";
@@ -178,6 +179,7 @@ struct LoadFailure {
   int result;
   std::vector<std::string> messages;  // before the page's own "Error" box
   const char* status;                 // the procedure status left showing
+  int progress;                       // steps of a fifth of the range made
 };
 
 class LoadFails : public PageTest, public ::testing::WithParamInterface<LoadFailure> {};
@@ -195,6 +197,7 @@ TEST_P(LoadFails, ShowsTheStepsMessageThenTheErrorAndResetsTheDevice) {
   EXPECT_EQ(device->RequestCount(Request::reset), 1u);
   EXPECT_EQ(ActiveIndex(), 3);
   EXPECT_EQ(page.GetDlgItemText(kProcedureStatus), GetParam().status);
+  EXPECT_EQ(static_cast<ui::CProgressCtrl*>(page.GetDlgItem(kProgress))->GetPos(), GetParam().progress * 20);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -204,17 +207,20 @@ INSTANTIATE_TEST_SUITE_P(
                     {Fails(Request::download, 0)},
                     CPageFirmwareLoad::kDownloadFailed,
                     {"Download command failed"},
-                    "Download in progress"},
+                    "Download in progress",
+                    2},
         LoadFailure{"clearStatusTwice",
                     {Fails(Request::clrStatus, std::nullopt, 2)},
                     CPageFirmwareLoad::kClearStatusFailed,
                     {"Clear status call failed."},
-                    "Download in progress"},
+                    "Download in progress",
+                    3},
         LoadFailure{"check",
                     {UploadsWrongByte(0)},
                     CPageFirmwareLoad::kCheckFailed,
                     {"Check failed: compare error.\nPlease try to exit Wizard, replug the device and restart Wizard."},
-                    "Download check in progress"}),
+                    "Download check in progress",
+                    4}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PageTest, AClearStatusThatFailsOnceDoesNotFailTheLoad) {
