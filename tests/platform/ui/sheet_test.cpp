@@ -26,6 +26,8 @@ struct RedirectCase {
   int expected;      // page active afterwards
 };
 
+void PrintTo(const RedirectCase& c, std::ostream* os) { *os << c.name; }
+
 class RedirectTest : public ::testing::TestWithParam<RedirectCase> {};
 
 TEST_P(RedirectTest, EndsOnThePageTheRuleGives) {

@@ -1,0 +1,288 @@
+#include "platform/ui/qt/qt_view.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QEventLoop>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QScreen>
+#include <climits>
+
+#include "platform/ui/message_loop.h"
+#include "platform/ui/qt/sheet_window.h"
+#include "platform/ui/qt/widget_helpers.h"
+#include "platform/ui/script_runner.h"
+#include "platform/ui/shell_open.h"
+#include "platform/ui/user_input.h"
+
+namespace hestora::ui {
+namespace {
+
+constexpr std::int64_t kBoxWaitMs = 10000;
+constexpr int kBoxPollMs = 20;
+
+QMessageBox::StandardButton StandardOf(int answer) {
+  switch (answer) {
+    case IDOK: return QMessageBox::Ok;
+    case IDCANCEL: return QMessageBox::Cancel;
+    case IDABORT: return QMessageBox::Abort;
+    case IDRETRY: return QMessageBox::Retry;
+    case IDIGNORE: return QMessageBox::Ignore;
+    case IDYES: return QMessageBox::Yes;
+    case IDNO: return QMessageBox::No;
+    default: return QMessageBox::NoButton;
+  }
+}
+
+QMessageBox::Icon IconOf(UINT type) {
+  switch (type & MB_ICONMASK) {
+    case MB_ICONERROR: return QMessageBox::Critical;
+    case MB_ICONQUESTION: return QMessageBox::Question;
+    case MB_ICONEXCLAMATION: return QMessageBox::Warning;
+    case MB_ICONINFORMATION: return QMessageBox::Information;
+    default: return QMessageBox::NoIcon;
+  }
+}
+
+bool WithoutDisplay() {
+  const QString platform = QGuiApplication::platformName();
+  return platform == QLatin1String("offscreen") || platform == QLatin1String("minimal");
+}
+
+}  // namespace
+
+class QtView::ScriptAdapter : public ScriptHost {
+ public:
+  explicit ScriptAdapter(QtView& view) : m_view(view) {}
+  CPropertySheet* Sheet() override { return m_view.m_sheet; }
+  bool Press(int id) override { return After(m_view.m_sheet && PressSheetButton(*m_view.m_sheet, id)); }
+  bool Click(int id) override { return After(m_view.m_sheet && ClickControl(*m_view.m_sheet, id)); }
+  bool SetCheck(int id, bool on) override { return After(m_view.m_sheet && CheckControl(*m_view.m_sheet, id, on)); }
+  bool Select(int id, const std::string& item) override {
+    return After(m_view.m_sheet && SelectItem(*m_view.m_sheet, id, item));
+  }
+  void RequestClose() override {
+    if (m_view.m_window) m_view.m_window->reject();
+  }
+  void QueueFolder(std::optional<std::string> folder) override { m_view.m_folders.push_back(std::move(folder)); }
+  void QueueOpenResult(INT_PTR result) override { m_view.m_openResults.push_back(result); }
+  const MessageBoxRecord* OpenBox() override { return m_view.m_box && !m_view.m_boxAnswer ? m_view.m_boxRecord : nullptr; }
+  void AnswerBox(int answer) override {
+    if (!m_view.m_box) return;
+    m_view.m_boxAnswer = answer;
+    if (QAbstractButton* button = m_view.m_box->button(StandardOf(answer))) button->click();
+  }
+  bool Screenshot(const std::string& path, std::string& error) override { return m_view.Screenshot(path, error); }
+  CWnd* Control(int id) override { return FindControl(m_view.m_sheet, id); }
+
+ private:
+  bool After(bool done) {
+    m_view.Service();
+    return done;
+  }
+  QtView& m_view;
+};
+
+QtView::QtView() {
+  m_clock.start();
+  m_wakeTimer.setSingleShot(true);
+  m_dueTimer.setSingleShot(true);
+  m_scriptTimer.setSingleShot(true);
+  connect(&m_wakeTimer, &QTimer::timeout, this, [this] { Service(); });
+  connect(&m_dueTimer, &QTimer::timeout, this, [this] { Service(); });
+  connect(&m_scriptTimer, &QTimer::timeout, this, [this] { ScriptTick(); });
+  AddObserver(this);
+}
+
+QtView::~QtView() { RemoveObserver(this); }
+
+void QtView::Wake() {
+  if (!m_wakeTimer.isActive()) m_wakeTimer.start(0);
+}
+
+void QtView::Service() {
+  MessageLoop& loop = MessageLoop::Instance();
+  loop.ProcessPosted();
+  while (!(m_sheet && m_sheet->IsEnded()) && loop.FireOneDue(NowMs())) loop.ProcessPosted();
+  EndIfDone();
+  if (std::optional<std::int64_t> due = loop.NextDue())
+    m_dueTimer.start(static_cast<int>(std::clamp<std::int64_t>(*due - NowMs(), 0, INT_MAX)));
+  else
+    m_dueTimer.stop();
+}
+
+void QtView::EndIfDone() {
+  if (m_sheet && m_sheet->IsEnded() && m_loop) m_loop->quit();
+}
+
+int QtView::RunModal(CPropertySheet& sheet) {
+  m_sheet = &sheet;
+  m_window = std::make_unique<SheetWindow>(sheet, [this] { Service(); });
+  sheet.Open();
+  m_window->SyncButtons();
+  m_window->show();
+  Service();
+  if (m_runner) ScheduleScript(0);
+  if (!sheet.IsEnded()) {
+    QEventLoop loop;
+    m_loop = &loop;
+    loop.exec();
+    m_loop = nullptr;
+  }
+  m_scriptTimer.stop();
+  int result = sheet.Result();
+  sheet.Close();
+  // What the script says after the end (expect closed) runs now.
+  while (m_runner && !m_runner->Failed() && !m_runner->AtEnd())
+    if (m_runner->RunStep().status == ScriptRunner::Status::WaitForBox) m_runner->Fail("no message box is open");
+  m_window.reset();
+  m_sheet = nullptr;
+  return result;
+}
+
+void QtView::OnSheetDestroyed(CPropertySheet* sheet) {
+  if (m_sheet == sheet) m_sheet = nullptr;
+}
+
+void QtView::OnDialogCreated(CWnd& dialog, UINT) {
+  if (m_window) m_window->AddDialog(dialog);
+}
+
+void QtView::OnPageActivated(CPropertySheet& sheet, int index) {
+  if (m_window && &sheet == m_sheet) m_window->ShowPage(index);
+}
+
+void QtView::OnChanged(const WindowState& window, Change what) {
+  if (m_window) m_window->Update(window, what);
+}
+
+int QtView::ShowMessageBox(CWnd*, MessageBoxRecord& record) {
+  QMessageBox box(IconOf(record.type), QString::fromStdString(record.caption), DisplayText(record.text),
+                  QMessageBox::NoButton, m_window.get());
+  std::vector<int> answers;
+  for (int answer : {IDOK, IDYES, IDNO, IDABORT, IDRETRY, IDIGNORE, IDCANCEL})
+    if (IsAnswerAllowed(record.type, answer)) {
+      box.addButton(StandardOf(answer));
+      answers.push_back(answer);
+    }
+  box.setDefaultButton(StandardOf(DefaultAnswer(record.type)));
+
+  QPointer<QMessageBox> outerBox = m_box;
+  MessageBoxRecord* outerRecord = m_boxRecord;
+  std::optional<int> outerAnswer = m_boxAnswer;
+  m_box = &box;
+  m_boxRecord = &record;
+  m_boxAnswer.reset();
+  box.exec();
+  int answer = DefaultAnswer(record.type);
+  if (m_boxAnswer) {
+    answer = *m_boxAnswer;
+  } else if (QAbstractButton* clicked = box.clickedButton()) {
+    for (int candidate : answers)
+      if (box.button(StandardOf(candidate)) == clicked) answer = candidate;
+  } else if (IsAnswerAllowed(record.type, IDCANCEL)) {
+    answer = IDCANCEL;  // closed with Esc or the close box
+  }
+  m_box = outerBox;
+  m_boxRecord = outerRecord;
+  m_boxAnswer = outerAnswer;
+  return answer;
+}
+
+std::optional<std::string> QtView::BrowseForFolder(CWnd*, const std::string& title) {
+  if (!m_folders.empty()) {
+    std::optional<std::string> folder = m_folders.front();
+    m_folders.pop_front();
+    return folder;
+  }
+  QString chosen = QFileDialog::getExistingDirectory(m_window.get(), QString::fromStdString(title));
+  if (chosen.isEmpty()) return std::nullopt;
+  return chosen.toStdString();
+}
+
+INT_PTR QtView::ShellOpen(const std::string& path) {
+  if (!m_openResults.empty()) {
+    INT_PTR result = m_openResults.front();
+    m_openResults.pop_front();
+    return result;
+  }
+  return LaunchOpenCommand(path);
+}
+
+int QtView::LogPixelsY() {
+  QScreen* screen = QGuiApplication::primaryScreen();
+  return screen ? static_cast<int>(screen->logicalDotsPerInchY() + 0.5) : 96;
+}
+
+LOGFONT QtView::MessageFont() {
+  QFont font = QApplication::font();
+  LOGFONT result;
+  SetFaceName(result, font.family().toLatin1().constData());
+  int pixels = font.pixelSize() > 0 ? font.pixelSize() : static_cast<int>(font.pointSizeF() * LogPixelsY() / 72 + 0.5);
+  result.lfHeight = -pixels;
+  result.lfWeight = font.bold() ? FW_BOLD : FW_NORMAL;
+  return result;
+}
+
+void QtView::SetWaitCursor(bool on) {
+  if (on)
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+  else
+    QApplication::restoreOverrideCursor();
+}
+
+bool QtView::Screenshot(const std::string& path, std::string& error) {
+  if (!m_window) {
+    error = "the wizard is not shown";
+    return false;
+  }
+  if (!m_window->grab().save(QString::fromStdString(path), "PNG")) {
+    error = "cannot write " + path;
+    return false;
+  }
+  return true;
+}
+
+ScriptRunner* QtView::StartScript(Script script) {
+  m_scriptHost = std::make_unique<ScriptAdapter>(*this);
+  m_runner = std::make_unique<ScriptRunner>(std::move(script), *m_scriptHost);
+  return m_runner.get();
+}
+
+void QtView::ScheduleScript(int ms) { m_scriptTimer.start(ms); }
+
+void QtView::ScriptTick() {
+  if (!m_runner || !m_sheet) return;
+  Service();
+  // Should the step open a message box, the script goes on from inside it.
+  ScheduleScript(kBoxPollMs);
+  ScriptRunner::Outcome outcome = m_runner->RunStep();
+  if (outcome.status != ScriptRunner::Status::WaitForBox) m_boxWaitSince.reset();
+  switch (outcome.status) {
+    case ScriptRunner::Status::Continue: ScheduleScript(0); return;
+    case ScriptRunner::Status::Wait: ScheduleScript(static_cast<int>(outcome.waitMs)); return;
+    case ScriptRunner::Status::WaitForBox:
+      if (!m_boxWaitSince) m_boxWaitSince = NowMs();
+      if (NowMs() - *m_boxWaitSince < kBoxWaitMs) {
+        ScheduleScript(kBoxPollMs);
+        return;
+      }
+      m_runner->Fail("no message box appeared within 10 s");
+      break;
+    case ScriptRunner::Status::Finished:
+      m_scriptTimer.stop();
+      // With a display the user takes over; without one nobody could.
+      if (m_sheet->m_hWnd && !m_sheet->IsEnded() && WithoutDisplay())
+        m_runner->Fail("the script ended while the wizard was still open on " + DescribePage(m_sheet));
+      if (!m_runner->Failed()) return;
+      break;
+    case ScriptRunner::Status::Failed: break;
+  }
+  m_scriptTimer.stop();
+  if (m_box) m_box->reject();
+  if (m_sheet->m_hWnd && !m_sheet->IsEnded()) m_sheet->EndDialog(IDCANCEL);
+  EndIfDone();
+}
+
+}  // namespace hestora::ui

@@ -1,0 +1,159 @@
+// The Qt view on the offscreen platform: a two-page sheet built from
+// templates, walked by a script in real time, with screenshots.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QColor>
+#include <QImage>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/ui/afx.h"
+#include "platform/ui/qt/qt_view.h"
+#include "platform/ui/run.h"
+
+namespace hestora::ui {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr UINT kWatermark = 130, kHeader = 131;
+constexpr int kTitle = 1001, kStatus = 1002, kAsk = 1003, kAgain = 1004;
+
+void RegisterResources(const fs::path& folder) {
+  QImage watermark(164, 314, QImage::Format_RGB32);
+  watermark.fill(QColor(40, 90, 160));
+  watermark.save(QString::fromStdString((folder / "watermark.png").string()));
+  QImage header(49, 49, QImage::Format_RGB32);
+  header.fill(QColor(200, 60, 40));
+  header.save(QString::fromStdString((folder / "header.png").string()));
+  RegisterBitmap({kWatermark, 164, 314, (folder / "watermark.png").string(), {}});
+  RegisterBitmap({kHeader, 49, 49, (folder / "header.png").string(), {}});
+  RegisterString(900, "Status page");
+  RegisterString(901, "What the device is doing");
+
+  DialogTemplate welcome{700, "Welcome page", 316, 193, "MS Shell Dlg", 8, {}};
+  welcome.controls = {
+      {kTitle, ControlKind::StaticText, 126, 21, 172, 36, "Welcome to the Test Wizard", 0, true, 0},
+      {kAgain, ControlKind::CheckBox, 130, 113, 161, 10, "Start again", 0, true, 0},
+  };
+  RegisterDialog(welcome);
+  DialogTemplate status{701, "Status", 315, 143, "MS Shell Dlg", 8, {}};
+  status.controls = {
+      {kStatus, ControlKind::StaticText, 7, 7, 301, 20, "Static", 0, true, 0},
+      {kAsk, ControlKind::DefPushButton, 240, 48, 60, 14, "Ask", 0, true, 0},
+      {1006, ControlKind::ProgressBar, 86, 88, 220, 11, "", 0, true, 0},
+      {1007, ControlKind::DropDownList, 7, 48, 200, 67, "", CBS_SORT | WS_VSCROLL, true, 0},
+  };
+  RegisterDialog(status);
+}
+
+class WelcomePage : public CPropertyPage {
+ public:
+  WelcomePage() : CPropertyPage(700) { m_psp.dwFlags |= PSP_HIDEHEADER; }
+  BOOL OnSetActive() override {
+    SetWizardButtons(PSWIZB_NEXT);
+    return CPropertyPage::OnSetActive();
+  }
+};
+
+class StatusPage : public CPropertyPage {
+ public:
+  StatusPage() : CPropertyPage(701, 0, 900, 901) {
+    OnClicked(kAsk, [this] { answer = MessageBox("Load it now?", "Warning", MB_OKCANCEL | MB_ICONEXCLAMATION); });
+  }
+  BOOL OnSetActive() override {
+    SetWizardButtons(PSWIZB_BACK | PSWIZB_FINISH);
+    SetTimer(0, 50);
+    auto* list = static_cast<CComboBox*>(GetDlgItem(1007));
+    list->ResetContent();
+    list->AddString("TalvioII_1_14");
+    list->AddString("TalvioII_1_12");
+    list->SetCurSel(0);
+    static_cast<CProgressCtrl*>(GetDlgItem(1006))->SetPos(40);
+    return CPropertyPage::OnSetActive();
+  }
+  BOOL OnKillActive() override {
+    KillTimer(0);
+    return CPropertyPage::OnKillActive();
+  }
+  void OnTimer(UINT_PTR) override { SetDlgItemText(kStatus, "Ticks: " + std::to_string(++ticks)); }
+  int ticks = 0;
+  int answer = 0;
+};
+
+class TwoPageApp : public CWinApp {
+ public:
+  TwoPageApp() : CWinApp("hestora") {}
+  BOOL InitInstance() override {
+    WelcomePage welcome;
+    StatusPage status;
+    CPropertySheet sheet;
+    sheet.m_psh.dwFlags |= PSH_WIZARD97 | PSH_WATERMARK | PSH_HEADER | PSH_NOCONTEXTHELP;
+    sheet.m_psh.pszbmWatermark = kWatermark;
+    sheet.m_psh.pszbmHeader = kHeader;
+    sheet.AddPage(&welcome);
+    sheet.AddPage(&status);
+    m_pMainWnd = &sheet;
+    result = static_cast<int>(sheet.DoModal());
+    m_pMainWnd = nullptr;
+    ticksAtEnd = status.ticks;
+    answer = status.answer;
+    return FALSE;
+  }
+  int result = 0;
+  int ticksAtEnd = 0;
+  int answer = 0;
+};
+
+TEST(QtView, WalksATwoPageSheetFromTemplatesAndSavesScreenshots) {
+  fs::path folder = fs::temp_directory_path() / ("hestora-qt-view-" + std::to_string(::getpid()));
+  fs::create_directories(folder);
+  RegisterResources(folder);
+  const fs::path shots = fs::path(HESTORA_TEST_OUTPUT_DIR);
+  std::ofstream(folder / "walk.script") << "expect page 0\n"
+                                           "expect buttons 2\n"
+                                           "screenshot " << (shots / "qt-view-exterior.png").string() << "\n"
+                                           "next\n"
+                                           "expect caption \"Status\"\n"
+                                           "expect visible 12325 yes\n"
+                                           "click 1003\n"
+                                           "expect box \"Warning\" \"Load it now?\"\n"
+                                           "wait 300\n"
+                                           "answer OK\n"
+                                           "select 1007 \"TalvioII_1_14\"\n"
+                                           "screenshot " << (shots / "qt-view-interior.png").string() << "\n"
+                                           "finish\n"
+                                           "expect closed finish\n";
+  ::setenv("HESTORA_UI_SCRIPT", (folder / "walk.script").c_str(), 1);
+  TwoPageApp app;
+  QtView view;
+  char name[] = "hestora";
+  char* argv[] = {name, nullptr};
+  EXPECT_EQ(RunApplicationInView(app, 1, argv, view), 0);
+  ::unsetenv("HESTORA_UI_SCRIPT");
+
+  EXPECT_EQ(app.result, ID_WIZFINISH);
+  EXPECT_EQ(app.answer, IDOK);
+  EXPECT_GE(app.ticksAtEnd, 4);  // the 50 ms timer kept running while the box was open
+  QImage exterior(QString::fromStdString((shots / "qt-view-exterior.png").string()));
+  QImage interior(QString::fromStdString((shots / "qt-view-interior.png").string()));
+  ASSERT_FALSE(exterior.isNull());
+  ASSERT_FALSE(interior.isNull());
+  EXPECT_EQ(exterior.size(), interior.size());
+  EXPECT_EQ(exterior.pixelColor(10, 10), QColor(40, 90, 160));  // watermark at the left
+  EXPECT_EQ(interior.pixelColor(interior.width() - 20, 20), QColor(200, 60, 40));  // header bitmap at the right
+  fs::remove_all(folder);
+}
+
+}  // namespace
+}  // namespace hestora::ui
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 0);  // also when the tests are only listed
+  QApplication app(argc, argv);
+  return RUN_ALL_TESTS();
+}
