@@ -48,10 +48,11 @@ int writeLogHeader(File& file, const char* path, std::uint32_t wrapPosition) {
   return LOG_OK;
 }
 
-// Reads and checks the header and the line count. A short header, a second
-// line without its label, or a wrap position beyond the last line all mean a
-// damaged file.
-int readLogState(File& file, const char* path, LogState* state) {
+// Reads and checks the header and the line count. An unreadable or short
+// header, a second line without its label, or a wrap position beyond the last
+// line mean a damaged file (*damaged); a failed size query does not.
+int readLogState(File& file, const char* path, LogState* state, bool* damaged) {
+  *damaged = true;
   char header[kHeaderSize];
   std::size_t got = 0;
   if (!file.Read(0, header, kHeaderSize, &got)) return ReportLogError(LOG_READ_ERROR, path);
@@ -60,7 +61,10 @@ int readLogState(File& file, const char* path, LogState* state) {
     return ReportLogError(LOG_DAMAGED_FILE, path);
   }
   std::uint64_t size = 0;
-  if (!file.Size(&size)) return ReportLogError(LOG_READ_ERROR, path);
+  if (!file.Size(&size)) {
+    *damaged = false;
+    return ReportLogError(LOG_READ_ERROR, path);
+  }
   char number[kWrapNumberWidth + 1] = {};
   std::memcpy(number, header + kWrapNumberOffset, kWrapNumberWidth);
   unsigned long wrap = std::strtoul(number, nullptr, 10);
@@ -171,12 +175,13 @@ int WriteLogLine(const LogModule& module, const char* source, int line, std::str
   if (int result = lockLogHeader(module, file, path); result != LOG_OK) return result;
 
   LogState state;
-  int result = readLogState(file, path, &state);
+  bool damaged = false;
+  int result = readLogState(file, path, &state, &damaged);
   if (result == kEmptyFile) {
     result = writeLogHeader(file, path, 0);
-  } else if (result != LOG_OK) {
+  } else if (result != LOG_OK && damaged) {
     result = recreateLogFile(path);
-    if (result == LOG_OK) result = readLogState(file, path, &state);
+    if (result == LOG_OK) result = readLogState(file, path, &state, &damaged);
     if (result == kEmptyFile) result = ReportLogError(LOG_DAMAGED_FILE, path);
   }
 
