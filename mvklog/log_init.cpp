@@ -1,9 +1,11 @@
 // fnLOGInit: the module's record and its settings, and the settings block that
 // opens the module's session in its log file.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "mvklog/log_entry.h"
