@@ -13,14 +13,17 @@ using namespace hestora::ui;
 
 namespace {
 
+// The last loaded entry, in the application profile.
+constexpr const char* kProfileSection = "FirmwareUpgrade";
 constexpr const char* kSelectedValue = "Selected";
 constexpr const char* kImageExtension = ".bin";
 constexpr const char* kReadMeExtension = ".htm";
-constexpr int kRedirectAfterFailure = 2;  // the sheet steps on to the driver page
+// Made active after a failed load, so that the sheet steps on to the driver
+// installation page.
+constexpr int kRedirectAfterFailure = 2;
 
-// The configured firmware folder below the program's folder, with file
-// appended; empty when it does not fit in a path.
-std::string InFirmwareFolder(const std::string& folder, const std::string& file) {
+// folder with file appended; empty when that does not fit in a path.
+std::string InFolder(const std::string& folder, const std::string& file) {
   std::string path = folder;
   return platform::PathAppend(path, file) ? path : std::string();
 }
@@ -89,7 +92,7 @@ void CPageFirmwareLoad::RefreshDeviceState() {
 void CPageFirmwareLoad::FillFirmwareList(const std::optional<std::string>& folder) {
   m_listFirmware.ResetContent();
   const std::string listed = folder ? *folder : ReadFirmwareFolderSetting();
-  const std::string selected = theApp.GetProfileString(kSettingsSection, kSelectedValue, "");
+  const std::string selected = theApp.GetProfileString(kProfileSection, kSelectedValue, "");
   FillComboFromFolder(m_listFirmware, listed, "*.bin", selected, IDS_NO_FIRMWARE_FILES);
   m_listFirmware.SetCurSel(0);
   UpdateDescription();
@@ -123,7 +126,7 @@ bool CPageFirmwareLoad::StartUpgrade() {
   if (selection == CB_ERR) return false;
   std::string entry;
   m_listFirmware.GetLBText(selection, entry);
-  theApp.WriteProfileString(kSettingsSection, kSelectedValue, entry.c_str());
+  theApp.WriteProfileString(kProfileSection, kSelectedValue, entry.c_str());
   LoadFirmware(entry);
   if (m_nResult != kLoadOk) {
     const char* text =
@@ -148,9 +151,9 @@ void CPageFirmwareLoad::LoadFirmware(const std::string& entryName) {
   // refuses with its own message.
   std::string imagePath;
   if (!m_strFolder.empty()) {
-    imagePath = InFirmwareFolder(m_strFolder, fileName);
+    imagePath = InFolder(m_strFolder, fileName);
   } else if (const auto folder = GetFirmwareFolder()) {
-    imagePath = InFirmwareFolder(*folder, fileName);
+    imagePath = InFolder(*folder, fileName);
   }
   CWaitCursor wait;
   SetDlgItemText(IDC_PROCEDURE_STATUS, "Download in progress");
@@ -195,7 +198,7 @@ void CPageFirmwareLoad::OnReadMe() {
   m_listFirmware.GetLBText(selection, entry);
   // The read-me pages live in the configured folder, even after browsing.
   const auto folder = GetFirmwareFolder();
-  const std::string path = folder ? InFirmwareFolder(*folder, entry + kReadMeExtension) : "";
+  const std::string path = folder ? InFolder(*folder, entry + kReadMeExtension) : "";
   if (path.empty() ||
       ShellExecute(m_hWnd, "open", path.c_str(), nullptr, nullptr, SW_SHOWNORMAL) <= 32) {
     AfxMessageBox("Error opening the readme file.");
