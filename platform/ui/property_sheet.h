@@ -15,8 +15,10 @@
 // A page whose OnSetActive returns FALSE is skipped in the direction of travel.
 //
 // Activation: the first activation creates the page window from its dialog
-// template (controls with their template texts), calls OnCreate, then
-// OnInitDialog, whose base runs UpdateData(FALSE); then OnSetActive. The base
+// template: OnCreate first (no controls yet), then the controls with their
+// template texts, then OnInitDialog, whose base runs UpdateData(FALSE); then
+// OnSetActive. Members set in the first OnSetActive therefore reach the
+// controls only through the page's own UpdateData(FALSE). The base
 // OnSetActive runs UpdateData(FALSE) on every activation after the first, and
 // the base OnKillActive runs UpdateData(TRUE), so members follow the controls
 // while a page is left. The page is repainted (OnPaint) after activation.

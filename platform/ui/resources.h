@@ -1,6 +1,7 @@
 // The program's resources as data: dialog templates, the string table and
-// bitmaps. The wizard registers its resources once at start (before the
-// sheet runs); pages and the framework look them up by id. Registering an id
+// bitmaps. The wizard registers its resources once at start, before it
+// constructs its pages (a page loads its header texts when constructed);
+// pages and the framework look them up by id. Registering an id
 // again replaces the earlier entry, so tests can substitute resources.
 #pragma once
 

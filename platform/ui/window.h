@@ -107,7 +107,7 @@ class CWnd {
   virtual BOOL OnCommand(WPARAM wParam, LPARAM lParam);
   virtual BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result);
   virtual void OnTimer(UINT_PTR id);
-  // Called when the window is created (before its data exchange); -1 fails
+  // Called when the window is created, before its controls exist; -1 fails
   // the creation.
   virtual int OnCreate(LPCREATESTRUCT createStruct);
   virtual void OnPaint();
