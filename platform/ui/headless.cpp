@@ -157,6 +157,7 @@ std::optional<std::string> HeadlessView::BrowseForFolder(CWnd*, const std::strin
     return folder;
   }
   if (m_folderHandler) return m_folderHandler(title);
+  if (m_runner) m_runner->Fail("a folder browser was shown without a folder step before it");
   return std::nullopt;
 }
 

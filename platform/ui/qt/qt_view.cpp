@@ -196,6 +196,11 @@ std::optional<std::string> QtView::BrowseForFolder(CWnd*, const std::string& tit
     m_folders.pop_front();
     return folder;
   }
+  if (m_runner) {
+    // A script cannot reach into the platform's dialog: it must say beforehand.
+    m_runner->Fail("a folder browser was shown without a folder step before it");
+    return std::nullopt;
+  }
   QString chosen = QFileDialog::getExistingDirectory(m_window.get(), QString::fromStdString(title));
   if (chosen.isEmpty()) return std::nullopt;
   return chosen.toStdString();

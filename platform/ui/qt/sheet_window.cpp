@@ -166,6 +166,7 @@ QWidget* SheetWindow::MakeControl(const WindowState& s, QWidget* page) {
     case ControlKind::Edit: {
       auto* edit = new QLineEdit(page);
       edit->setReadOnly(s.style & ES_READONLY);
+      connect(edit, &QLineEdit::textEdited, this, [object](const QString& text) { object->SetWindowText(text.toStdString()); });
       widget = edit;
       break;
     }
