@@ -73,6 +73,11 @@ class ScriptedApp : public CWinApp {
       if (page.MessageBox("Go on?", "Warning", MB_OKCANCEL) != IDOK) return LRESULT{-1};
       return LRESULT{0};
     };
+    wizard.page(0).OnClicked(kButton, [] {
+      BROWSEINFO info;
+      info.lpszTitle = "Select Folder:";
+      SHBrowseForFolder(&info);
+    });
     wizard.page(1).onActivate = [](TestPage& page) { page.SetWizardButtons(PSWIZB_BACK | PSWIZB_FINISH); };
     m_pMainWnd = &wizard.sheet;
     result = static_cast<int>(wizard.sheet.DoModal());
@@ -179,6 +184,7 @@ TEST_F(AutomationTest, AFailingStepStopsTheProgramWithWhatWasExpectedAndSeen) {
       {"click 4711", "control 4711 is missing, hidden or disabled on page 0"},
       {"select 1003 \"x\"", "no such item, or the list is hidden or disabled (items: none)"},
       {"next", "the script ended while a message box was open (\"Warning\" \"Go on?\")"},
+      {"click 1005", "line 1: click 1005: a folder browser was shown without a folder step before it"},
   };
   for (const FailureCase& c : cases) {
     EXPECT_EQ(Run(c.script), 1) << c.script;
