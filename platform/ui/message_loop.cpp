@@ -96,10 +96,4 @@ void MessageLoop::ForgetWindow(CWnd* window) {
   std::erase(m_invalid, window);
 }
 
-void MessageLoop::Reset() {
-  m_posted.clear();
-  m_timers.clear();
-  m_invalid.clear();
-}
-
 }  // namespace hestora::ui

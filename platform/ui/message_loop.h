@@ -20,7 +20,6 @@ class MessageLoop {
   // Delivers every queued message (also those posted meanwhile) and then
   // the pending paints. Returns whether anything was delivered.
   bool ProcessPosted();
-  bool HasPosted() const { return !m_posted.empty(); }
 
   void SetTimer(CWnd* window, UINT_PTR id, UINT elapseMs, std::int64_t nowMs);
   bool KillTimer(CWnd* window, UINT_PTR id);
@@ -33,8 +32,6 @@ class MessageLoop {
   void InvalidateWindow(CWnd* window);
   // Drops everything queued for a window that ends.
   void ForgetWindow(CWnd* window);
-  // Drops everything (tests start from a clean loop).
-  void Reset();
 
  private:
   struct Posted {

@@ -77,7 +77,6 @@ class QtView : public QObject, public View, public UiObserver {
   std::unique_ptr<ScriptAdapter> m_scriptHost;
   std::unique_ptr<ScriptRunner> m_runner;
   std::optional<std::int64_t> m_boxWaitSince;
-  bool m_serving = false;
 };
 
 }  // namespace hestora::ui
