@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "wizard/app/FirmwareFolder.h"
 #include "wizard/app/Settings.h"
 #include "wizard/dfu/PageFirmwareLoad.h"
@@ -166,19 +169,37 @@ TEST_F(StartUpTest, PagesCarryTheirTemplatesAndHeaders) {
   });
 }
 
-TEST_F(StartUpTest, NextAndBackWalkTheInteriorPages) {
-  RunWizard("", [](HeadlessView& view) {
-    CPropertySheet* sheet = view.Sheet();
-    EXPECT_FALSE(view.Back());  // the welcome page offers Next only
-    for (int index = 1; index <= 4; ++index) {
-      ASSERT_TRUE(view.Next()) << index;
-      EXPECT_EQ(sheet->GetActiveIndex(), index);
-    }
-    for (int index = 3; index >= 1; --index) {
-      ASSERT_TRUE(view.Back()) << index;
-      EXPECT_EQ(sheet->GetActiveIndex(), index);
-    }
-  });
+TEST_F(StartUpTest, NextAndBackWalkUpToTheDownloadPageInBothModes) {
+  const struct {
+    const char* commandLine;
+    std::vector<std::string> captions;  // from the first page to the download page
+  } cases[] = {
+      {"", {"Welcome page", "Device status", "Device Connection Page", "Driver Installation Page",
+            "Firmware Download Page"}},
+      {"/a", {"Device status", "Device Connection Page", "Driver Installation Page", "Firmware Download Page"}},
+  };
+  for (const auto& c : cases) {
+    RunWizard(c.commandLine, [&c](HeadlessView& view) {
+      CPropertySheet* sheet = view.Sheet();
+      const int last = static_cast<int>(c.captions.size()) - 1;
+      EXPECT_EQ(sheet->GetActivePage()->Caption(), c.captions[0]);
+      for (int index = 1; index <= last; ++index) {
+        ASSERT_TRUE(view.Next()) << c.commandLine << " to " << index;
+        EXPECT_EQ(sheet->GetActiveIndex(), index);
+        EXPECT_EQ(sheet->GetActivePage()->Caption(), c.captions[index]);
+      }
+      // Back on the download page needs no device; the stub pages step back.
+      if (std::string(c.commandLine).empty()) {
+        for (int index = last - 1; index >= 1; --index) {
+          ASSERT_TRUE(view.Back()) << index;
+          EXPECT_EQ(sheet->GetActiveIndex(), index);
+        }
+        EXPECT_EQ(sheet->WizardButtons(), PSWIZB_BACK | PSWIZB_NEXT);
+      } else {
+        EXPECT_EQ(sheet->WizardButtons(), 0u);  // the download page offers nothing in automatic mode
+      }
+    });
+  }
 }
 
 }  // namespace
