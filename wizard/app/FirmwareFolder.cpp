@@ -16,14 +16,10 @@ std::string ReadFirmwareFolderSetting() {
   return ReadSetting(kSettingsSection, kFirmwareFolderKey, kDefaultFirmwareFolder);
 }
 
-std::optional<std::string> FolderBelowProgram(const std::string& programFolder, const std::string& path) {
-  std::string folder = programFolder;
-  if (!platform::PathAppend(folder, path)) return std::nullopt;
-  return folder;
-}
-
 std::optional<std::string> GetFirmwareFolder() {
-  return FolderBelowProgram(GetProgramFolder(), ReadFirmwareFolderSetting());
+  std::string folder = GetProgramFolder();
+  if (!platform::PathAppend(folder, ReadFirmwareFolderSetting())) return std::nullopt;
+  return folder;
 }
 
 std::optional<std::string> GetCataloguePath() {

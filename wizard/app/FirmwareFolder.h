@@ -20,11 +20,8 @@ std::string GetProgramFolder();
 // The configured value of the firmware folder setting, as written.
 std::string ReadFirmwareFolderSetting();
 
-// programFolder with path appended by the path-append rule (an empty path
-// leaves programFolder); none when the result does not fit in a path.
-std::optional<std::string> FolderBelowProgram(const std::string& programFolder, const std::string& path);
-
-// The firmware folder and its catalogue file, from the settings.
+// The firmware folder and its catalogue file, from the settings; none when
+// the path would not fit in MAX_PATH.
 std::optional<std::string> GetFirmwareFolder();
 std::optional<std::string> GetCataloguePath();
 

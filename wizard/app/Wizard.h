@@ -24,8 +24,6 @@ class CWizard {
   CWizard& operator=(const CWizard&) = delete;
 
   CHestoraSheet& Sheet() { return m_sheet; }
-  CPageWelcome& Welcome() { return m_welcome; }
-  CPageComplete& Complete() { return m_complete; }
 
  private:
   CPageWelcome m_welcome;
