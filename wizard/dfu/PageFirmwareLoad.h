@@ -37,9 +37,11 @@ class CPageFirmwareLoad : public ui::CPropertyPage {
   bool DfuClearStatus();
   bool DfuReset();
   // Sends the image in numbered 64-byte blocks, a status request after each,
-  // and a final zero-length block.
+  // and a final zero-length block. A file that cannot be read to its end
+  // fails the download with a message naming it, before the final block.
   bool DownloadImage(const std::string& imagePath);
-  // Reads the image back from the device and compares it with the file.
+  // Reads the image back from the device and compares it with the file; a
+  // differing block fails the check, which still reads on to the end.
   bool CheckImage(const std::string& imagePath);
 
   // The page.
