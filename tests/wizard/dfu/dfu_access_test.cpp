@@ -194,6 +194,15 @@ TEST_F(DfuAccessTest, AReadErrorFailsTheDownloadNamingTheFile) {
   EXPECT_EQ(device->Firmware(), Pattern(10));
 }
 
+TEST_F(DfuAccessTest, AReadErrorFailsTheCheckEvenWhenTheDeviceHasNothingToCompare) {
+  Attach({});
+  const std::string folder = temp.File("folder.bin");
+  std::filesystem::create_directories(folder);
+  ASSERT_TRUE(page->FindDfuDevice());
+  EXPECT_FALSE(page->CheckImage(folder));
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Check failed: error reading " + folder});
+}
+
 constexpr const char* kCompareError =
     "Check failed: compare error.\nPlease try to exit Wizard, replug the device and restart Wizard.";
 
