@@ -92,17 +92,12 @@ std::size_t copyText(std::string_view text, char* buffer, std::size_t size) {
   return n;
 }
 
-// Names each ended by a NUL, the whole ended by one more NUL; first spelling
-// of a name (ignoring case) only.
+// Names each ended by a NUL, the whole ended by one more NUL. A name that
+// stands twice in the file is listed twice, as it stands.
 std::size_t copyList(const std::vector<std::string_view>& names, char* buffer, std::size_t size) {
   if (buffer == nullptr || size == 0) return 0;
   std::string list;
-  std::vector<std::string_view> seen;
   for (auto name : names) {
-    bool duplicate = false;
-    for (auto s : seen) duplicate = duplicate || sameName(s, name);
-    if (duplicate) continue;
-    seen.push_back(name);
     list.append(name);
     list.push_back('\0');
   }

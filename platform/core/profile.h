@@ -12,8 +12,9 @@
 // - Section and key names are matched case-insensitively (ASCII); blanks and
 //   tabs around names and values are trimmed; CR LF and LF line ends both work.
 // - One pair of double quotes enclosing the whole (trimmed) value is removed.
-// - The first occurrence of a section, and of a key inside that section, wins;
-//   later duplicates are never looked at.
+// - The first occurrence of a section, and of a key inside that section, wins
+//   for lookups; the lists of section and key names still hold every name as
+//   it stands, a repeated one as often as it is repeated.
 // - A missing file, section or key gives the default (null counts as ""), with
 //   its trailing blanks removed.
 //

@@ -31,8 +31,8 @@ TEST_F(CatalogueTest, LoadKeepsFileOrderAndDefaults) {
       "[same.bin]\nVersion=2.04\n"
       "[noversion.bin]\nDescription=none\n")));
   const auto& entries = catalogue_.Entries();
-  // The profile reader lists a repeated section once, with its first values.
-  ASSERT_EQ(entries.size(), 4u);
+  // A repeated section stays a separate entry; its values are the first one's.
+  ASSERT_EQ(entries.size(), 5u);
   EXPECT_EQ(entries[0].m_strName, "b.bin");
   EXPECT_DOUBLE_EQ(entries[0].m_dVersion, 1.12);
   EXPECT_EQ(entries[0].m_strDescription, "first");
@@ -41,9 +41,11 @@ TEST_F(CatalogueTest, LoadKeepsFileOrderAndDefaults) {
   EXPECT_EQ(entries[1].m_strDescription, "quoted");
   EXPECT_EQ(entries[2].m_strName, "same.bin");
   EXPECT_DOUBLE_EQ(entries[2].m_dVersion, 2.03);
-  EXPECT_EQ(entries[3].m_strName, "noversion.bin");
-  EXPECT_DOUBLE_EQ(entries[3].m_dVersion, 0.0);
-  EXPECT_EQ(entries[3].m_strDescription, "none");
+  EXPECT_EQ(entries[3].m_strName, "same.bin");
+  EXPECT_DOUBLE_EQ(entries[3].m_dVersion, 2.03);
+  EXPECT_EQ(entries[4].m_strName, "noversion.bin");
+  EXPECT_DOUBLE_EQ(entries[4].m_dVersion, 0.0);
+  EXPECT_EQ(entries[4].m_strDescription, "none");
 }
 
 TEST_F(CatalogueTest, LoadOfMissingOrEmptyFiles) {
