@@ -6,7 +6,7 @@
 //
 // HESTORA_UI selects the view: "headless" for the headless one, anything else
 // (or unset) for the Qt window. HESTORA_UI_SCRIPT and HESTORA_UI_TRANSCRIPT
-// switch on automation (AUTOMATION.md).
+// switch on automation (see the README, Automation).
 #pragma once
 
 #include "platform/ui/app.h"

@@ -1,5 +1,5 @@
 // The automation script (HESTORA_UI_SCRIPT): user actions and expectations,
-// one a line. The format is described in AUTOMATION.md.
+// one a line. The format is described in the README (Automation).
 #pragma once
 
 #include <optional>

@@ -1,5 +1,5 @@
 // The transcript (HESTORA_UI_TRANSCRIPT): everything the user was shown and
-// did, one JSON object a line, written as it happens. AUTOMATION.md lists
+// did, one JSON object a line, written as it happens. The README (Automation) lists
 // the events.
 #pragma once
 

@@ -1,6 +1,6 @@
 // Scenario files: which simulated devices a bus holds, when they arrive and
 // leave, their firmware and the faults they show. The format is documented
-// in platform/devices/README-devices.md.
+// in the README (Scenario files).
 #pragma once
 
 #include <memory>
