@@ -37,6 +37,24 @@ std::vector<json> Events(const std::vector<json>& events, const std::string& nam
   return found;
 }
 
+// Runs the real program on the given view ("qt" offscreen, or "headless")
+// with the folder's scenario.json, script.txt and firmware; it leaves
+// transcript.jsonl and report.json there. Returns the exit status.
+int RunHestora(const TempFolder& temp, const std::string& view) {
+  const std::vector<std::pair<const char*, std::string>> environment = {
+      {"HESTORA_PROGRAM_PATH", temp.File("hestora")},
+      {"XDG_CONFIG_HOME", temp.File("config")},
+      {"HESTORA_BUS", "sim:" + temp.File("scenario.json")},
+      {"HESTORA_SIM_REPORT", temp.File("report.json")},
+      {"HESTORA_UI_SCRIPT", temp.File("script.txt")},
+      {"HESTORA_UI_TRANSCRIPT", temp.File("transcript.jsonl")},
+      {"HESTORA_UI", view},
+      {"QT_QPA_PLATFORM", "offscreen"},
+  };
+  for (const auto& [name, value] : environment) setenv(name, value.c_str(), 1);
+  return std::system("'" HESTORA_PROGRAM "'");
+}
+
 TEST(DfuEndToEnd, TheChosenImageReachesTheDeviceAndTheWizardCompletes) {
   TempFolder temp;
   const auto first = Pattern(300, 1);
@@ -68,19 +86,7 @@ TEST(DfuEndToEnd, TheChosenImageReachesTheDeviceAndTheWizardCompletes) {
 
   const std::string transcript = temp.File("transcript.jsonl");
   const std::string report = temp.File("report.json");
-  const std::vector<std::pair<const char*, std::string>> environment = {
-      {"HESTORA_PROGRAM_PATH", temp.File("hestora")},
-      {"XDG_CONFIG_HOME", temp.File("config")},
-      {"HESTORA_BUS", "sim:" + temp.File("scenario.json")},
-      {"HESTORA_SIM_REPORT", report},
-      {"HESTORA_UI_SCRIPT", temp.File("script.txt")},
-      {"HESTORA_UI_TRANSCRIPT", transcript},
-      {"QT_QPA_PLATFORM", "offscreen"},
-  };
-  for (const auto& [name, value] : environment) setenv(name, value.c_str(), 1);
-  unsetenv("HESTORA_UI");
-  const int status = std::system("'" HESTORA_PROGRAM "'");
-  ASSERT_EQ(status, 0) << "hestora failed; transcript in " << transcript;
+  ASSERT_EQ(RunHestora(temp, "qt"), 0) << "hestora failed; transcript in " << transcript;
 
   const auto events = ReadTranscript(transcript);
   EXPECT_TRUE(Events(events, "script-failed").empty());
@@ -99,6 +105,36 @@ TEST(DfuEndToEnd, TheChosenImageReachesTheDeviceAndTheWizardCompletes) {
   EXPECT_EQ(device["firmware"]["sha256"], devices::Sha256Hex(chosen));
   EXPECT_EQ(device["completedDownloads"], 1);
   EXPECT_EQ(device["requests"]["reset"], 1);
+}
+
+// On the headless view the simulated bus follows the virtual clock: a device
+// that arrives 10 s into the run is there once the script has waited so long.
+TEST(DfuEndToEnd, ADeviceArrivesOnTheHeadlessViewsVirtualClock) {
+  TempFolder temp;
+  const auto image = Pattern(200, 3);
+  WriteFile(temp.File("FirmwareKX2/TalvioII_1_14.bin"), image);
+  WriteText(temp.File("scenario.json"), R"({"devices": [{"type": "dfu", "name": "late", "arriveAt": 10000}]})");
+  WriteText(temp.File("script.txt"),
+            "next\n"
+            "next\n"
+            "next\n"
+            "next\n"
+            "expect page 4\n"
+            "expect text 1005 \"No device connected\"\n"
+            "wait 10000\n"
+            "back\n"
+            "next\n"
+            "expect text 1005 \"Ready\"\n"
+            "next\n"
+            "expect page 5\n"
+            "finish\n"
+            "expect closed finish\n");
+  ASSERT_EQ(RunHestora(temp, "headless"), 0) << "hestora failed; transcript in " << temp.File("transcript.jsonl");
+
+  std::ifstream in(temp.File("report.json"));
+  ASSERT_TRUE(in);
+  const json device = json::parse(in)["devices"].at(0);
+  EXPECT_EQ(device["firmware"]["sha256"], devices::Sha256Hex(image));
 }
 
 }  // namespace
