@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "platform/devices/bus.h"
 #include "platform/devices/device_io.h"
 #include "platform/devices/dfu_driver.h"
@@ -50,7 +52,7 @@ struct Bench {
 
   ui::HeadlessView view;
   std::vector<std::uint8_t> image = std::vector<std::uint8_t>(kImageSize);
-  std::filesystem::path folder = std::filesystem::temp_directory_path() / "hestora-dfu-bench";
+  std::filesystem::path folder = std::filesystem::temp_directory_path() / ("hestora-dfu-bench-" + std::to_string(::getpid()));
   std::string path = (folder / "image.bin").string();
   std::shared_ptr<devices::sim::SimBus> bus = std::make_shared<devices::sim::SimBus>();
   std::shared_ptr<devices::sim::SimDfuDevice> device =

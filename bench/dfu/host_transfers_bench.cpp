@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "platform/device_ids.h"
 #include "platform/devices/bus.h"
 #include "platform/devices/host/host_bus.h"
@@ -31,7 +33,7 @@ void BM_HostDownloadCheckAndReset(benchmark::State& state) {
   mock.AddDfuDevice(1, ids::kDfuDriverDevices[0].vendor, ids::kDfuDriverDevices[0].product, kDfuMode);
   const auto previous = devices::SetBusForTesting(devices::host::MakeHostBus());
 
-  const auto folder = std::filesystem::temp_directory_path() / "hestora-dfu-host-bench";
+  const auto folder = std::filesystem::temp_directory_path() / ("hestora-dfu-host-bench-" + std::to_string(::getpid()));
   std::filesystem::create_directories(folder);
   const std::string path = (folder / "image.bin").string();
   std::vector<char> image(kBlocks * 64);

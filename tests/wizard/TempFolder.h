@@ -1,7 +1,8 @@
-// A fresh folder per test, removed afterwards.
+// A fresh folder per test and process, removed afterwards.
 #pragma once
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -13,7 +14,8 @@ class TempFolder {
   TempFolder() {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     m_path = std::filesystem::path(::testing::TempDir()) /
-             ("hestora_" + std::string(info->test_suite_name()) + "_" + info->name());
+             ("hestora_" + std::string(info->test_suite_name()) + "_" + info->name() + "_" +
+              std::to_string(::getpid()));
     std::filesystem::remove_all(m_path);
     std::filesystem::create_directories(m_path);
   }
