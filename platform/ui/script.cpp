@@ -49,8 +49,10 @@ std::vector<std::string> Tokenize(const std::string& line) {
 
 int Number(const std::string& word, const char* what) {
   try {
+    // Decimal, or hex after "0x"; a leading zero does not make it octal.
+    const bool hex = word.size() > 2 && word[0] == '0' && (word[1] == 'x' || word[1] == 'X');
     std::size_t used = 0;
-    int value = std::stoi(word, &used, 0);
+    int value = std::stoi(word, &used, hex ? 16 : 10);
     if (used == word.size()) return value;
   } catch (const std::exception&) {
   }

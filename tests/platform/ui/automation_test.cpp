@@ -57,6 +57,16 @@ TEST(ScriptParse, ReadsQuotedTextsWithEscapes) {
   EXPECT_EQ(steps[3].line, 4);
 }
 
+TEST(ScriptParse, NumbersAreDecimalUnlessWrittenInHex) {
+  ScriptParseResult result =
+      ParseScript("click 01002\nwait 0500\nexpect buttons 0x6\nexpect page 0\nclick 08\nclick 0X3F2", "s");
+  ASSERT_TRUE(result.script) << result.error;
+  const auto& steps = result.script->steps;
+  ASSERT_EQ(steps.size(), 6u);
+  const int expected[] = {1002, 500, 6, 0, 8, 1010};
+  for (std::size_t i = 0; i < steps.size(); ++i) EXPECT_EQ(steps[i].id, expected[i]) << steps[i].source;
+}
+
 // A two-page wizard program whose second page asks before it lets Next through.
 class ScriptedApp : public CWinApp {
  public:
