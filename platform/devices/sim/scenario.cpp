@@ -64,19 +64,24 @@ public:
     }
 
     // A non-negative integer up to `max`, as a number or as "0x..." text.
+    // Text is hex only with its prefix: "0410" must not pass as octal 264.
     std::uint64_t Unsigned(std::uint64_t max) const {
         std::uint64_t number = 0;
         if (m_value.is_number_unsigned()) {
             number = m_value.get<std::uint64_t>();
         } else if (m_value.is_string()) {
             const std::string text = m_value.get<std::string>();
+            const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X') &&
+                             text.find_first_not_of("0123456789abcdefABCDEF", 2) == std::string::npos;
             std::size_t used = 0;
-            try {
-                number = std::stoull(text, &used, 0);
-            } catch (const std::exception&) {
-                used = 0;
+            if (hex) {
+                try {
+                    number = std::stoull(text, &used, 16);
+                } catch (const std::exception&) {
+                    used = 0;
+                }
             }
-            if (used == 0 || used != text.size() || text.front() == '-')
+            if (used == 0 || used != text.size())
                 Fail("expected a non-negative integer, not \"" + text + "\"");
         } else {
             Fail("expected a non-negative integer");

@@ -65,6 +65,13 @@ TEST(Scenario, ErrorsNameTheFileAndTheField) {
                   "devices[0].firmware.file: cannot read missing.bin"},
              Case{R"({"devices": [{"type": "dfu", "vendorId": "0x12345"}]})",
                   "devices[0].vendorId: expected at most 65535, not 74565"},
+             // Id text is hex with its prefix only, never octal or decimal.
+             Case{R"({"devices": [{"type": "dfu", "productId": "0410"}]})",
+                  "devices[0].productId: expected a non-negative integer, not \"0410\""},
+             Case{R"({"devices": [{"type": "dfu", "productId": "1247"}]})",
+                  "devices[0].productId: expected a non-negative integer, not \"1247\""},
+             Case{R"({"devices": [{"type": "dfu", "productId": "0x"}]})",
+                  "devices[0].productId: expected a non-negative integer, not \"0x\""},
              Case{R"({"devices": [{"type": "dfu"}, {"type": "dfu", "name": "dfu0"}]})",
                   "devices[1].name: \"dfu0\" is used twice"},
              Case{R"({"devices": [{"type": "dfu", "arriveAt": 10, "leaveAt": 5}]})",
