@@ -18,9 +18,9 @@ using sim::Fault;
 using sim::SimDfuDevice;
 using Request = dfu::Request;
 
-std::vector<std::uint8_t> Image(std::size_t size, std::uint8_t seed = 1) {
+std::vector<std::uint8_t> Image(std::size_t size, std::uint8_t first = 1) {
     std::vector<std::uint8_t> image(size);
-    std::iota(image.begin(), image.end(), seed);
+    std::iota(image.begin(), image.end(), first);
     return image;
 }
 

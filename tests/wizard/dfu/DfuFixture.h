@@ -99,9 +99,9 @@ inline Fault UploadsWrongLength(std::uint16_t block, std::size_t length) {
   return fault;
 }
 
-inline std::vector<std::uint8_t> Pattern(std::size_t length, std::uint8_t seed = 1) {
+inline std::vector<std::uint8_t> Pattern(std::size_t length, std::uint8_t first = 1) {
   std::vector<std::uint8_t> bytes(length);
-  for (std::size_t i = 0; i < length; ++i) bytes[i] = static_cast<std::uint8_t>(seed + i * 7 + i / 251);
+  for (std::size_t i = 0; i < length; ++i) bytes[i] = static_cast<std::uint8_t>(first + i * 7 + i / 251);
   return bytes;
 }
 
