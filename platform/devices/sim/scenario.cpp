@@ -30,7 +30,6 @@ public:
     }
 
     const json& Value() const { return m_value; }
-    const std::string& Where() const { return m_where; }
 
     // An object whose keys are all among `allowed`.
     void ExpectObject(std::initializer_list<const char*> allowed) const {
