@@ -17,7 +17,7 @@ ImageFile::~ImageFile() {
   if (m_file != nullptr) std::fclose(m_file);
 }
 
-std::size_t ImageFile::Read(std::uint8_t* data, std::size_t size) {
+std::size_t ImageFile::ReadAcrossChunks(std::uint8_t* data, std::size_t size) {
   std::size_t copied = 0;
   while (copied < size) {
     if (m_next == m_filled) {

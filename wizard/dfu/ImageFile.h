@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -25,11 +26,22 @@ class ImageFile {
   // Reads up to size bytes; returns the number read. As with fread, a read
   // that comes short sets AtEnd (the end was reached) or Failed (the file
   // could not be read); reading exactly up to the end sets neither.
-  std::size_t Read(std::uint8_t* data, std::size_t size);
+  std::size_t Read(std::uint8_t* data, std::size_t size) {
+    // Inline while the buffer holds the whole block: the transfer loops call
+    // this once per 64-byte block.
+    if (m_filled - m_next >= size) {
+      std::memcpy(data, m_buffer.data() + m_next, size);
+      m_next += size;
+      return size;
+    }
+    return ReadAcrossChunks(data, size);
+  }
   bool AtEnd() const { return m_atEnd; }
   bool Failed() const { return m_failed; }
 
  private:
+  std::size_t ReadAcrossChunks(std::uint8_t* data, std::size_t size);
+
   std::FILE* m_file;
   std::vector<std::uint8_t> m_buffer;
   std::size_t m_next = 0;    // first byte of m_buffer not handed out
