@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "tests/wizard/TempFolder.h"
+#include "tests/TempFolder.h"
 
 namespace hestora::wizard {
 namespace {

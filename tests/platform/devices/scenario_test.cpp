@@ -16,6 +16,7 @@
 #include "platform/devices/sim/scenario.h"
 #include "platform/devices/sim/sim_dfu_device.h"
 #include "sim_fixture.h"
+#include "tests/TempFolder.h"
 
 namespace hestora::devices::testing {
 namespace {
@@ -26,22 +27,14 @@ using sim::SimDfuDevice;
 
 namespace fs = std::filesystem;
 
-class TempFolder {
-public:
-    TempFolder() {
-        char pattern[] = "/tmp/hestora-devices-XXXXXX";
-        m_path = mkdtemp(pattern);
-    }
-    ~TempFolder() { fs::remove_all(m_path); }
-    fs::path File(const std::string& name, const std::string& content) const {
-        std::ofstream(m_path / name, std::ios::binary) << content;
-        return m_path / name;
-    }
-    const fs::path& Path() const { return m_path; }
+using tests::TempFolder;
 
-private:
-    fs::path m_path;
-};
+// Writes a file into the test's folder and gives its path.
+fs::path WriteFile(const TempFolder& folder, const std::string& name, const std::string& content) {
+    const fs::path path = folder.File(name);
+    std::ofstream(path, std::ios::binary) << content;
+    return path;
+}
 
 TEST(Scenario, ErrorsNameTheFileAndTheField) {
     struct Case {
@@ -116,8 +109,8 @@ class ScenarioBus : public SimBusTest {};
 
 TEST_F(ScenarioBus, DevicesFirmwareTimesAndFaults) {
     TempFolder folder;
-    folder.File("fw.bin", std::string(130, 'x'));
-    const fs::path scenario = folder.File("s.json", R"({
+    WriteFile(folder, "fw.bin", std::string(130, 'x'));
+    const fs::path scenario = WriteFile(folder, "s.json", R"({
       "devices": [
         {"type": "dfu", "name": "first", "firmware": {"file": "fw.bin"},
          "faults": [{"kind": "fail", "request": "clrstatus", "times": 2},
@@ -172,7 +165,7 @@ TEST_F(ScenarioBus, ReportShowsWhatEachDeviceGot) {
     CloseHandle(handle);
 
     TempFolder folder;
-    const auto path = (folder.Path() / "report.json").string();
+    const auto path = (fs::path(folder.Path()) / "report.json").string();
     m_bus->WriteReport(path);
     std::ifstream in(path);
     const auto report = nlohmann::json::parse(in);
@@ -189,15 +182,15 @@ TEST_F(ScenarioBus, ReportShowsWhatEachDeviceGot) {
     EXPECT_EQ(device["requests"],
               (nlohmann::json{{"download", 5}, {"getstatus", 5}, {"upload", 0}, {"clrstatus", 0}, {"reset", 1}}));
     EXPECT_EQ(report["devices"][1]["present"], false);
-    EXPECT_THROW(m_bus->WriteReport((folder.Path() / "no" / "such" / "report.json").string()), std::runtime_error);
+    EXPECT_THROW(m_bus->WriteReport((fs::path(folder.Path()) / "no" / "such" / "report.json").string()), std::runtime_error);
 }
 
 // The environment's bus, and its report at exit, in a child process.
 TEST(BusFromEnvironment, SimulatedBusWritesItsReportAtExit) {
     TempFolder folder;
     const fs::path scenario =
-        folder.File("s.json", R"({"devices": [{"type": "dfu", "firmware": {"length": 70, "fill": 1}}]})");
-    const fs::path report = folder.Path() / "report.json";
+        WriteFile(folder, "s.json", R"({"devices": [{"type": "dfu", "firmware": {"length": 70, "fill": 1}}]})");
+    const fs::path report = fs::path(folder.Path()) / "report.json";
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -220,8 +213,8 @@ TEST(BusFromEnvironment, SimulatedBusWritesItsReportAtExit) {
 
 TEST(BusFromEnvironment, BadScenarioEndsTheProcessWithItsReason) {
     TempFolder folder;
-    const fs::path scenario = folder.File("s.json", R"({"devices": [{"type": "dfu", "leaveAt": "soon"}]})");
-    const fs::path errors = folder.Path() / "stderr.txt";
+    const fs::path scenario = WriteFile(folder, "s.json", R"({"devices": [{"type": "dfu", "leaveAt": "soon"}]})");
+    const fs::path errors = fs::path(folder.Path()) / "stderr.txt";
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {

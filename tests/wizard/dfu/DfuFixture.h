@@ -17,7 +17,7 @@
 #include "platform/devices/sim/sim_bus.h"
 #include "platform/devices/sim/sim_dfu_device.h"
 #include "platform/ui/headless.h"
-#include "tests/wizard/TempFolder.h"
+#include "tests/TempFolder.h"
 
 namespace hestora::tests {
 

@@ -1,4 +1,5 @@
-// A fresh folder per test and process, removed afterwards.
+// A fresh folder per test and process, removed afterwards; shared by the
+// test programs that need files of their own.
 #pragma once
 
 #include <gtest/gtest.h>
