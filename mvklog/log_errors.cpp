@@ -35,7 +35,8 @@ int ReportLogError(int code, const char* name, std::string* copy) {
 
 int ReportOutOfMemory(std::size_t bytes, std::string* copy) {
   char text[kMessageSize];
-  std::snprintf(text, sizeof text, LogErrorMessage(LOG_OUT_OF_MEMORY), bytes > INT_MAX ? INT_MAX : static_cast<int>(bytes));
+  std::snprintf(text, sizeof text, LogErrorMessage(LOG_OUT_OF_MEMORY),
+                bytes > INT_MAX ? INT_MAX : static_cast<int>(bytes));
   return reportMessage(LOG_OUT_OF_MEMORY, text, copy);
 }
 

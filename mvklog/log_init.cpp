@@ -112,7 +112,8 @@ class Settings {
 };
 
 bool isReadable(const std::string& path) {
-  platform::File file = platform::File::Open(path.c_str(), platform::FileAccess::Read, platform::FileCreation::OpenExisting);
+  platform::File file =
+      platform::File::Open(path.c_str(), platform::FileAccess::Read, platform::FileCreation::OpenExisting);
   char byte;
   std::size_t got;
   return file.IsOpen() && file.Read(0, &byte, 1, &got);  // a folder opens but does not read
@@ -153,7 +154,8 @@ int Settings::Initialise(bool beside) {
     block.push_back(report);
   }
   m_module.bWrapAtMax.store(wrap == Switch::No ? 0 : 1, std::memory_order_relaxed);
-  block.push_back(settingLine("WrapAtMax", wrap == Switch::No ? "no" : "yes", wrap == Switch::Missing || wrap == Switch::Invalid));
+  block.push_back(
+      settingLine("WrapAtMax", wrap == Switch::No ? "no" : "yes", wrap == Switch::Missing || wrap == Switch::Invalid));
   if (wrap != Switch::No) m_module.nMaxLines.store(readNumber("MaxLines", "nolimit", block), std::memory_order_relaxed);
 
   m_module.bEnabled.store(1, std::memory_order_release);
@@ -198,7 +200,8 @@ extern "C" int fnLOGInit(const char* module, const char* source, int line, const
 
   LogModule* record = nullptr;
   switch (AddLogModule(module, &record)) {
-    case AddResult::OutOfMemory: return ReportOutOfMemory(sizeof(LogModule));
+    case AddResult::OutOfMemory:
+      return ReportOutOfMemory(sizeof(LogModule));
     case AddResult::Existed: {
       std::string report;
       ReportLogError(LOG_REINIT, nullptr, &report);
@@ -207,7 +210,8 @@ extern "C" int fnLOGInit(const char* module, const char* source, int line, const
       }
       return LOG_REINIT;
     }
-    case AddResult::Added: break;
+    case AddResult::Added:
+      break;
   }
 
   std::string path;

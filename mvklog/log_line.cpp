@@ -11,8 +11,7 @@ namespace hestora::mvklog {
 namespace {
 
 constexpr char kBanner[] = "MVKLOG trace log";
-constexpr char kColumnHeading[] =
-    "  date      time       process      pid      binary        source     line";
+constexpr char kColumnHeading[] = "  date      time       process      pid      binary        source     line";
 static_assert(sizeof kColumnHeading - 1 == kPrefixWidth);
 
 }  // namespace

@@ -48,14 +48,20 @@ std::string FormatLogValue(const char* format, std::intptr_t value) {
   switch (conversion) {
     case 'd':
     case 'i':
-    case 'c': n = std::snprintf(text, sizeof text, format, static_cast<int>(low)); break;
+    case 'c':
+      n = std::snprintf(text, sizeof text, format, static_cast<int>(low));
+      break;
     case 's': {
       const char* string = value != 0 ? reinterpret_cast<const char*>(value) : "(null)";
       n = std::snprintf(text, sizeof text, format, string);
       break;
     }
-    case 'p': n = std::snprintf(text, sizeof text, format, reinterpret_cast<void*>(value)); break;
-    default: n = std::snprintf(text, sizeof text, format, low); break;
+    case 'p':
+      n = std::snprintf(text, sizeof text, format, reinterpret_cast<void*>(value));
+      break;
+    default:
+      n = std::snprintf(text, sizeof text, format, low);
+      break;
   }
   if (n < 0) return fallbackText(format, value);
   return text;

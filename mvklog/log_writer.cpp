@@ -111,8 +111,7 @@ LinePlan planLine(const LogModule& module, const LogState& state) {
     return {w, w + 1, true};
   }
   std::uint32_t maxLines = module.nMaxLines.load(std::memory_order_relaxed);
-  bool full = module.bWrapAtMax.load(std::memory_order_relaxed) != 0 && maxLines != 0 &&
-              state.lineCount == maxLines;
+  bool full = module.bWrapAtMax.load(std::memory_order_relaxed) != 0 && maxLines != 0 && state.lineCount == maxLines;
   bool atOffsetLimit = kHeaderSize + kLineSize * state.lineCount >= kOffsetLimit;
   if (!full && !atOffsetLimit) return {state.lineCount + 1, 0, false};
   // A file wrapped for its size keeps a marker too, or it would overwrite

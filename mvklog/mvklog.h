@@ -43,11 +43,10 @@ MVKLOG_API int fnLOGInit(const char* module, const char* source, int line, const
 MVKLOG_API int fnLOGFunction(const char* module, const char* source, int line, const char* function);
 MVKLOG_API int fnLOGFunctionParam(const char* module, const char* source, int line, const char* name,
                                   const char* format, intptr_t value);
-MVKLOG_API int fnLOGErr(const char* module, const char* source, int line, const char* errorCode,
-                        const char* errorText);
+MVKLOG_API int fnLOGErr(const char* module, const char* source, int line, const char* errorCode, const char* errorText);
 MVKLOG_API int fnLOGComment(const char* module, const char* source, int line, const char* comment);
-MVKLOG_API int fnLOGVariable(const char* module, const char* source, int line, const char* name,
-                             const char* format, intptr_t value);
+MVKLOG_API int fnLOGVariable(const char* module, const char* source, int line, const char* name, const char* format,
+                             intptr_t value);
 MVKLOG_API int fnLOGNumErr(const char* module, const char* source, int line, int error, const char* errorText);
 
 #ifdef __cplusplus

@@ -52,8 +52,8 @@ inline constexpr std::uint16_t PID_DVI_FSW = 0x00FE;
 inline constexpr std::uint16_t PID_TALVIO2_DFU = 0x04DF;
 
 struct UsbId {
-    std::uint16_t vendor;
-    std::uint16_t product;
+  std::uint16_t vendor;
+  std::uint16_t product;
 };
 
 // The only devices the DFU driver may ever talk to: nothing else is written to,

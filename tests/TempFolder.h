@@ -14,9 +14,8 @@ class TempFolder {
  public:
   TempFolder() {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    m_path = std::filesystem::path(::testing::TempDir()) /
-             ("hestora_" + std::string(info->test_suite_name()) + "_" + info->name() + "_" +
-              std::to_string(::getpid()));
+    m_path = std::filesystem::path(::testing::TempDir()) / ("hestora_" + std::string(info->test_suite_name()) + "_" +
+                                                            info->name() + "_" + std::to_string(::getpid()));
     std::filesystem::remove_all(m_path);
     std::filesystem::create_directories(m_path);
   }

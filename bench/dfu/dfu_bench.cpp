@@ -40,8 +40,8 @@ struct Bench {
   Bench() {
     for (std::size_t i = 0; i < kImageSize; ++i) image[i] = static_cast<std::uint8_t>(i * 13 + 5);
     std::filesystem::create_directories(folder);
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(image.data()),
-                                                static_cast<std::streamsize>(image.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
     bus->Attach(device);
     previous = devices::SetBusForTesting(bus);
   }
@@ -52,7 +52,8 @@ struct Bench {
 
   ui::HeadlessView view;
   std::vector<std::uint8_t> image = std::vector<std::uint8_t>(kImageSize);
-  std::filesystem::path folder = std::filesystem::temp_directory_path() / ("hestora-dfu-bench-" + std::to_string(::getpid()));
+  std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("hestora-dfu-bench-" + std::to_string(::getpid()));
   std::string path = (folder / "image.bin").string();
   std::shared_ptr<devices::sim::SimBus> bus = std::make_shared<devices::sim::SimBus>();
   std::shared_ptr<devices::sim::SimDfuDevice> device =
@@ -81,8 +82,8 @@ platform::HANDLE OpenFirstDfuInterface() {
   platform::SetupDiGetDeviceInterfaceDetail(set, &data, detail, size, nullptr, nullptr);
   platform::SetupDiDestroyDeviceInfoList(set);
   return platform::CreateFile(detail->DevicePath, platform::GENERIC_READ | platform::GENERIC_WRITE,
-                              platform::FILE_SHARE_READ | platform::FILE_SHARE_WRITE, nullptr,
-                              platform::OPEN_EXISTING, 0, nullptr);
+                              platform::FILE_SHARE_READ | platform::FILE_SHARE_WRITE, nullptr, platform::OPEN_EXISTING,
+                              0, nullptr);
 }
 
 // The same requests, from memory and nothing compared, handed to send(code,
@@ -140,8 +141,8 @@ void BM_DownloadAndCheckAgainstFloor(benchmark::State& state) {
   const auto onDevice = [&](std::uint32_t code, const void* in, std::uint32_t inSize, void* out,
                             std::uint32_t outSize) {
     std::uint32_t returned = 0;
-    const devices::sim::SimRequest request{0, code, {static_cast<const std::uint8_t*>(in), inSize},
-                                           {static_cast<std::uint8_t*>(out), outSize}};
+    const devices::sim::SimRequest request{
+        0, code, {static_cast<const std::uint8_t*>(in), inSize}, {static_cast<std::uint8_t*>(out), outSize}};
     return bench.device->OnRequest(request, returned) == 0;
   };
   Clock::duration pageTime{}, ioControlTime{}, deviceTime{}, fileTime{};

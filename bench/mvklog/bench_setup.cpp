@@ -30,8 +30,6 @@ int InitModule(const std::string& folder, const std::string& module, const std::
   return fnLOGInit(module.c_str(), __FILE__, __LINE__, settings.c_str());
 }
 
-std::string DiskParent() {
-  return std::filesystem::canonical("/proc/self/exe").parent_path().string();
-}
+std::string DiskParent() { return std::filesystem::canonical("/proc/self/exe").parent_path().string(); }
 
 }  // namespace mvklog_bench

@@ -15,8 +15,7 @@ std::string WriteSettings(const std::string& folder, const std::string& module, 
                           bool enable = true);
 
 // WriteSettings, then fnLOGInit; returns fnLOGInit's result.
-int InitModule(const std::string& folder, const std::string& module, const std::string& extraLines,
-               bool enable = true);
+int InitModule(const std::string& folder, const std::string& module, const std::string& extraLines, bool enable = true);
 
 // The folder for benchmarks "on the work disk": beside the benchmark program.
 std::string DiskParent();

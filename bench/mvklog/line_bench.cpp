@@ -92,10 +92,11 @@ void BM_EmptyCall(benchmark::State& state) {
 }
 
 void BM_SilencedCall(benchmark::State& state) {
-  static int setup = InitModule(g_places[0].folder, "BENCHOFF", "", false) == 0 &&
-                             InitModule(g_places[0].folder, "BENCHFILTER", "FilterComments=Waiting*\nUseOutputDebug=no\n") == 0
-                         ? 0
-                         : 1;
+  static int setup =
+      InitModule(g_places[0].folder, "BENCHOFF", "", false) == 0 &&
+              InitModule(g_places[0].folder, "BENCHFILTER", "FilterComments=Waiting*\nUseOutputDebug=no\n") == 0
+          ? 0
+          : 1;
   if (setup != 0) {
     state.SkipWithError("fnLOGInit failed");
     return;

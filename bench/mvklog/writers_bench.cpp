@@ -30,9 +30,12 @@ Counts RunWriter(const std::string& settings, double seconds) {
   auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
   while (std::chrono::steady_clock::now() < end) {
     int result = fnLOGComment("WRITERS", __FILE__, __LINE__, "A line from one of several writers");
-    if (result == 0) ++counts.written;
-    else if (result == 11) ++counts.timedOut;
-    else ++counts.otherErrors;
+    if (result == 0)
+      ++counts.written;
+    else if (result == 11)
+      ++counts.timedOut;
+    else
+      ++counts.otherErrors;
   }
   return counts;
 }
@@ -84,7 +87,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s [seconds per run]\n", argv[0]);
     return 2;
   }
-  for (const auto& [name, parent] : {std::pair<const char*, std::string>{"tmpfs", "/dev/shm"}, {"disk", DiskParent()}}) {
+  for (const auto& [name, parent] :
+       {std::pair<const char*, std::string>{"tmpfs", "/dev/shm"}, {"disk", DiskParent()}}) {
     for (int writers : {1, 2, 4, 8}) RunWriters(name, parent, writers, seconds);
   }
   return 0;

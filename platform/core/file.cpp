@@ -31,9 +31,14 @@ File File::Open(const char* path, FileAccess access, FileCreation creation, bool
   int flags = O_CLOEXEC | (access == FileAccess::Read ? O_RDONLY : O_RDWR);
   if (writeThrough) flags |= O_DSYNC;
   switch (creation) {
-    case FileCreation::OpenExisting: break;
-    case FileCreation::CreateNew: flags |= O_CREAT | O_EXCL; break;
-    case FileCreation::TruncateExisting: flags |= O_TRUNC; break;
+    case FileCreation::OpenExisting:
+      break;
+    case FileCreation::CreateNew:
+      flags |= O_CREAT | O_EXCL;
+      break;
+    case FileCreation::TruncateExisting:
+      flags |= O_TRUNC;
+      break;
   }
   int fd;
   do {
@@ -105,13 +110,9 @@ bool File::Size(std::uint64_t* size) {
   return true;
 }
 
-bool File::TryLock(std::uint64_t offset, std::uint64_t length) {
-  return setRangeLock(m_fd, F_WRLCK, offset, length);
-}
+bool File::TryLock(std::uint64_t offset, std::uint64_t length) { return setRangeLock(m_fd, F_WRLCK, offset, length); }
 
-bool File::Unlock(std::uint64_t offset, std::uint64_t length) {
-  return setRangeLock(m_fd, F_UNLCK, offset, length);
-}
+bool File::Unlock(std::uint64_t offset, std::uint64_t length) { return setRangeLock(m_fd, F_UNLCK, offset, length); }
 
 bool CreateFolder(const char* path) {
   if (::mkdir(path, 0777) == 0) return true;

@@ -4,7 +4,7 @@
 namespace hestora::platform {
 
 struct LocalTime {
-  int year;  // four digits
+  int year;   // four digits
   int month;  // 1 to 12
   int day;
   int hour;

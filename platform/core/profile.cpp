@@ -71,8 +71,8 @@ bool readProfile(const char* fileName, std::vector<ProfileSection>& sections) {
     }
     std::size_t eq = line.find('=');
     if (sections.empty() || eq == std::string_view::npos) continue;
-    sections.back().keys.push_back(ProfileKey{std::string(trim(line.substr(0, eq))),
-                                              unquote(trim(line.substr(eq + 1)))});
+    sections.back().keys.push_back(
+        ProfileKey{std::string(trim(line.substr(0, eq))), unquote(trim(line.substr(eq + 1)))});
   }
   return true;
 }
@@ -137,8 +137,8 @@ std::size_t GetPrivateProfileSectionNames(char* buffer, std::size_t size, const 
   return copyList(names, buffer, size);
 }
 
-std::size_t GetPrivateProfileString(const char* section, const char* key, const char* defaultValue,
-                                    char* buffer, std::size_t size, const char* fileName) {
+std::size_t GetPrivateProfileString(const char* section, const char* key, const char* defaultValue, char* buffer,
+                                    std::size_t size, const char* fileName) {
   if (section == nullptr) return GetPrivateProfileSectionNames(buffer, size, fileName);
   std::vector<ProfileSection> sections;
   readProfile(fileName, sections);

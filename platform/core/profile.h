@@ -35,8 +35,8 @@
 
 namespace hestora::platform {
 
-std::size_t GetPrivateProfileString(const char* section, const char* key, const char* defaultValue,
-                                    char* buffer, std::size_t size, const char* fileName);
+std::size_t GetPrivateProfileString(const char* section, const char* key, const char* defaultValue, char* buffer,
+                                    std::size_t size, const char* fileName);
 
 std::size_t GetPrivateProfileSectionNames(char* buffer, std::size_t size, const char* fileName);
 

@@ -24,9 +24,8 @@ std::uint32_t RandomBelow(std::uint32_t bound) {
   if (t_random.owner != pid) {
     struct timespec now {};
     ::clock_gettime(CLOCK_MONOTONIC, &now);
-    std::seed_seq entropy{pid, static_cast<std::uint32_t>(now.tv_nsec),
-                       static_cast<std::uint32_t>(now.tv_sec),
-                       static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(&t_random))};
+    std::seed_seq entropy{pid, static_cast<std::uint32_t>(now.tv_nsec), static_cast<std::uint32_t>(now.tv_sec),
+                          static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(&t_random))};
     t_random.engine = decltype(t_random.engine)(entropy);
     t_random.owner = pid;
   }

@@ -24,42 +24,40 @@ namespace hestora::devices {
 
 // One device interface present on a bus.
 struct InterfaceInfo {
-    platform::GUID interfaceClass;
-    std::string devicePath;  // unique on its bus, given back to Bus::Open
-    std::string instanceId;  // the device node that exposes it, unique on its bus
+  platform::GUID interfaceClass;
+  std::string devicePath;  // unique on its bus, given back to Bus::Open
+  std::string instanceId;  // the device node that exposes it, unique on its bus
 };
 
 // What stands behind one open handle. Calls may come from several threads.
 class DeviceConnection {
-public:
-    virtual ~DeviceConnection() = default;
+ public:
+  virtual ~DeviceConnection() = default;
 
-    // One device-control request. Returns ERROR_SUCCESS or the system error
-    // code of the failure; `returned` gets the output bytes written.
-    virtual std::uint32_t Control(std::uint32_t ioControlCode, const void* in, std::uint32_t inSize,
-                                  void* out, std::uint32_t outSize, std::uint32_t& returned) = 0;
+  // One device-control request. Returns ERROR_SUCCESS or the system error
+  // code of the failure; `returned` gets the output bytes written.
+  virtual std::uint32_t Control(std::uint32_t ioControlCode, const void* in, std::uint32_t inSize, void* out,
+                                std::uint32_t outSize, std::uint32_t& returned) = 0;
 };
 
 class Bus {
-public:
-    virtual ~Bus() = default;
+ public:
+  virtual ~Bus() = default;
 
-    // The interfaces of one class present now, in a stable order.
-    virtual std::vector<InterfaceInfo> PresentInterfaces(const platform::GUID& interfaceClass) = 0;
+  // The interfaces of one class present now, in a stable order.
+  virtual std::vector<InterfaceInfo> PresentInterfaces(const platform::GUID& interfaceClass) = 0;
 
-    // Opens a device path from PresentInterfaces. Returns null with `error`
-    // set when the path names no present interface (ERROR_FILE_NOT_FOUND) or
-    // the device refuses (e.g. ERROR_ACCESS_DENIED).
-    virtual std::unique_ptr<DeviceConnection> Open(const std::string& devicePath,
-                                                   std::uint32_t desiredAccess,
-                                                   std::uint32_t shareMode,
-                                                   std::uint32_t& error) = 0;
+  // Opens a device path from PresentInterfaces. Returns null with `error`
+  // set when the path names no present interface (ERROR_FILE_NOT_FOUND) or
+  // the device refuses (e.g. ERROR_ACCESS_DENIED).
+  virtual std::unique_ptr<DeviceConnection> Open(const std::string& devicePath, std::uint32_t desiredAccess,
+                                                 std::uint32_t shareMode, std::uint32_t& error) = 0;
 };
 
 // A HESTORA_BUS value that names no bus, or a scenario that cannot be loaded.
 class BusConfigError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
+ public:
+  using std::runtime_error::runtime_error;
 };
 
 // Builds the bus that a HESTORA_BUS value names ("" means host); throws

@@ -9,64 +9,63 @@ namespace hestora::platform {
 namespace {
 
 struct OpenDevice {
-    std::shared_ptr<devices::Bus> bus;  // keeps the backend alive while the handle is open
-    std::unique_ptr<devices::DeviceConnection> connection;
+  std::shared_ptr<devices::Bus> bus;  // keeps the backend alive while the handle is open
+  std::unique_ptr<devices::DeviceConnection> connection;
 };
 
 detail::HandleTable<OpenDevice>& Handles() {
-    static detail::HandleTable<OpenDevice> table;
-    return table;
+  static detail::HandleTable<OpenDevice> table;
+  return table;
 }
 
 }  // namespace
 
 HANDLE CreateFile(const char* devicePath, std::uint32_t desiredAccess, std::uint32_t shareMode,
-                  void* /*securityAttributes*/, std::uint32_t creationDisposition,
-                  std::uint32_t /*flagsAndAttributes*/, HANDLE /*templateFile*/) {
-    if (devicePath == nullptr || creationDisposition != OPEN_EXISTING) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return INVALID_HANDLE_VALUE;
-    }
-    auto bus = devices::CurrentBus();
-    std::uint32_t error = ERROR_SUCCESS;
-    auto connection = bus->Open(devicePath, desiredAccess, shareMode, error);
-    if (!connection) {
-        SetLastError(error != ERROR_SUCCESS ? error : ERROR_GEN_FAILURE);
-        return INVALID_HANDLE_VALUE;
-    }
-    auto device = std::make_shared<OpenDevice>(OpenDevice{std::move(bus), std::move(connection)});
-    SetLastError(ERROR_SUCCESS);
-    return Handles().Insert(std::move(device));
+                  void* /*securityAttributes*/, std::uint32_t creationDisposition, std::uint32_t /*flagsAndAttributes*/,
+                  HANDLE /*templateFile*/) {
+  if (devicePath == nullptr || creationDisposition != OPEN_EXISTING) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return INVALID_HANDLE_VALUE;
+  }
+  auto bus = devices::CurrentBus();
+  std::uint32_t error = ERROR_SUCCESS;
+  auto connection = bus->Open(devicePath, desiredAccess, shareMode, error);
+  if (!connection) {
+    SetLastError(error != ERROR_SUCCESS ? error : ERROR_GEN_FAILURE);
+    return INVALID_HANDLE_VALUE;
+  }
+  auto device = std::make_shared<OpenDevice>(OpenDevice{std::move(bus), std::move(connection)});
+  SetLastError(ERROR_SUCCESS);
+  return Handles().Insert(std::move(device));
 }
 
-bool DeviceIoControl(HANDLE handle, std::uint32_t ioControlCode, const void* inBuffer,
-                     std::uint32_t inBufferSize, void* outBuffer, std::uint32_t outBufferSize,
-                     std::uint32_t* bytesReturned, void* /*overlapped*/) {
-    if (bytesReturned != nullptr) *bytesReturned = 0;
-    const auto device = Handles().Find(handle);
-    if (!device) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return false;
-    }
-    if ((inBuffer == nullptr && inBufferSize != 0) || (outBuffer == nullptr && outBufferSize != 0)) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return false;
-    }
-    std::uint32_t returned = 0;
-    const std::uint32_t error = device->connection->Control(ioControlCode, inBuffer, inBufferSize,
-                                                            outBuffer, outBufferSize, returned);
-    SetLastError(error);
-    if (error != ERROR_SUCCESS) return false;
-    if (bytesReturned != nullptr) *bytesReturned = returned;
-    return true;
+bool DeviceIoControl(HANDLE handle, std::uint32_t ioControlCode, const void* inBuffer, std::uint32_t inBufferSize,
+                     void* outBuffer, std::uint32_t outBufferSize, std::uint32_t* bytesReturned, void* /*overlapped*/) {
+  if (bytesReturned != nullptr) *bytesReturned = 0;
+  const auto device = Handles().Find(handle);
+  if (!device) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return false;
+  }
+  if ((inBuffer == nullptr && inBufferSize != 0) || (outBuffer == nullptr && outBufferSize != 0)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return false;
+  }
+  std::uint32_t returned = 0;
+  const std::uint32_t error =
+      device->connection->Control(ioControlCode, inBuffer, inBufferSize, outBuffer, outBufferSize, returned);
+  SetLastError(error);
+  if (error != ERROR_SUCCESS) return false;
+  if (bytesReturned != nullptr) *bytesReturned = returned;
+  return true;
 }
 
 bool CloseHandle(HANDLE handle) {
-    if (!Handles().Remove(handle)) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return false;
-    }
-    return true;
+  if (!Handles().Remove(handle)) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return false;
+  }
+  return true;
 }
 
 }  // namespace hestora::platform

@@ -28,14 +28,13 @@ inline constexpr std::uint32_t FILE_FLAG_OVERLAPPED = 0x40000000u;
 // refuses to be opened gives its own error (e.g. ERROR_ACCESS_DENIED).
 // securityAttributes and templateFile are not used and may be null.
 HANDLE CreateFile(const char* devicePath, std::uint32_t desiredAccess, std::uint32_t shareMode,
-                  void* securityAttributes, std::uint32_t creationDisposition,
-                  std::uint32_t flagsAndAttributes, HANDLE templateFile);
+                  void* securityAttributes, std::uint32_t creationDisposition, std::uint32_t flagsAndAttributes,
+                  HANDLE templateFile);
 
 // Sends one device-control request and waits for it. `bytesReturned` (may be
 // null) receives the number of output bytes written, 0 on failure.
-bool DeviceIoControl(HANDLE device, std::uint32_t ioControlCode, const void* inBuffer,
-                     std::uint32_t inBufferSize, void* outBuffer, std::uint32_t outBufferSize,
-                     std::uint32_t* bytesReturned, void* overlapped);
+bool DeviceIoControl(HANDLE device, std::uint32_t ioControlCode, const void* inBuffer, std::uint32_t inBufferSize,
+                     void* outBuffer, std::uint32_t outBufferSize, std::uint32_t* bytesReturned, void* overlapped);
 
 // Closes a handle from CreateFile. An unknown or already closed handle fails
 // with ERROR_INVALID_HANDLE.

@@ -5,9 +5,9 @@ namespace hestora::platform::dfu {
 namespace {
 
 struct RequestRow {
-    Request request;
-    std::uint32_t code;
-    const char* name;
+  Request request;
+  std::uint32_t code;
+  const char* name;
 };
 
 constexpr RequestRow kRequests[kRequestKinds] = {
@@ -21,40 +21,39 @@ constexpr RequestRow kRequests[kRequestKinds] = {
 }  // namespace
 
 const char* StateName(State state) {
-    static constexpr const char* kNames[] = {
-        "appIDLE",        "appDETACH",   "dfuIDLE",
-        "dfuDNLOAD-SYNC", "dfuDNBUSY",   "dfuDNLOAD-IDLE",
-        "dfuMANIFEST-SYNC", "dfuMANIFEST", "dfuMANIFEST-WAIT-RESET",
-        "dfuUPLOAD-IDLE", "dfuERROR",
-    };
-    const auto index = static_cast<std::size_t>(state);
-    return index < std::size(kNames) ? kNames[index] : "unknown";
+  static constexpr const char* kNames[] = {
+      "appIDLE",        "appDETACH",        "dfuIDLE",     "dfuDNLOAD-SYNC",         "dfuDNBUSY",
+      "dfuDNLOAD-IDLE", "dfuMANIFEST-SYNC", "dfuMANIFEST", "dfuMANIFEST-WAIT-RESET", "dfuUPLOAD-IDLE",
+      "dfuERROR",
+  };
+  const auto index = static_cast<std::size_t>(state);
+  return index < std::size(kNames) ? kNames[index] : "unknown";
 }
 
 const char* RequestName(Request request) {
-    for (const auto& row : kRequests)
-        if (row.request == request) return row.name;
-    return "unknown";
+  for (const auto& row : kRequests)
+    if (row.request == request) return row.name;
+  return "unknown";
 }
 
 bool RequestFromCode(std::uint32_t ioControlCode, Request& request) {
-    for (const auto& row : kRequests) {
-        if (row.code == ioControlCode) {
-            request = row.request;
-            return true;
-        }
+  for (const auto& row : kRequests) {
+    if (row.code == ioControlCode) {
+      request = row.request;
+      return true;
     }
-    return false;
+  }
+  return false;
 }
 
 bool RequestFromName(std::string_view name, Request& request) {
-    for (const auto& row : kRequests) {
-        if (name == row.name) {
-            request = row.request;
-            return true;
-        }
+  for (const auto& row : kRequests) {
+    if (name == row.name) {
+      request = row.request;
+      return true;
     }
-    return false;
+  }
+  return false;
 }
 
 }  // namespace hestora::platform::dfu

@@ -10,9 +10,7 @@
 namespace hestora::platform::dfu {
 
 // Windows control-code layout: device type 0x22, buffered, any access.
-constexpr std::uint32_t ControlCode(std::uint32_t function) {
-    return (0x22u << 16) | (function << 2);
-}
+constexpr std::uint32_t ControlCode(std::uint32_t function) { return (0x22u << 16) | (function << 2); }
 
 inline constexpr std::uint32_t IOCTL_DFU_RESET = ControlCode(0x801);      // 0x222004
 inline constexpr std::uint32_t IOCTL_DFU_DOWNLOAD = ControlCode(0x804);   // 0x222010
@@ -28,10 +26,10 @@ inline constexpr std::size_t kBlockSize = 64;
 // Packed: the driver reads exactly these 69 bytes.
 #pragma pack(push, 1)
 struct DfuTransferBuffer {
-    std::uint16_t wBlockNum;
-    std::uint16_t wLength;  // download: data bytes in this block; upload: bytes asked for
-    std::uint8_t data[kBlockSize];
-    std::uint8_t spare;
+  std::uint16_t wBlockNum;
+  std::uint16_t wLength;  // download: data bytes in this block; upload: bytes asked for
+  std::uint8_t data[kBlockSize];
+  std::uint8_t spare;
 };
 #pragma pack(pop)
 static_assert(sizeof(DfuTransferBuffer) == 69);
@@ -40,41 +38,41 @@ inline constexpr std::size_t kTransferBufferSize = sizeof(DfuTransferBuffer);   
 
 // Input size of a download request with n data bytes.
 constexpr std::uint32_t DownloadInputSize(std::size_t n) {
-    return static_cast<std::uint32_t>(kTransferHeaderSize + n + 1);
+  return static_cast<std::uint32_t>(kTransferHeaderSize + n + 1);
 }
 
 // The DFU_GETSTATUS answer, byte for byte.
 struct DfuStatusRecord {
-    std::uint8_t bStatus;
-    std::uint8_t bwPollTimeout[3];  // milliseconds, little-endian
-    std::uint8_t bState;
-    std::uint8_t iString;
+  std::uint8_t bStatus;
+  std::uint8_t bwPollTimeout[3];  // milliseconds, little-endian
+  std::uint8_t bState;
+  std::uint8_t iString;
 };
 static_assert(sizeof(DfuStatusRecord) == 6);
 
 // DFU 1.0 device states (bState).
 enum class State : std::uint8_t {
-    appIdle = 0,
-    appDetach = 1,
-    dfuIdle = 2,
-    dfuDnloadSync = 3,
-    dfuDnbusy = 4,
-    dfuDnloadIdle = 5,
-    dfuManifestSync = 6,
-    dfuManifest = 7,
-    dfuManifestWaitReset = 8,
-    dfuUploadIdle = 9,
-    dfuError = 10,
+  appIdle = 0,
+  appDetach = 1,
+  dfuIdle = 2,
+  dfuDnloadSync = 3,
+  dfuDnbusy = 4,
+  dfuDnloadIdle = 5,
+  dfuManifestSync = 6,
+  dfuManifest = 7,
+  dfuManifestWaitReset = 8,
+  dfuUploadIdle = 9,
+  dfuError = 10,
 };
 
 // DFU 1.0 status codes (bStatus), the ones this system produces.
 enum class Status : std::uint8_t {
-    ok = 0x00,
-    errTarget = 0x01,
-    errAddress = 0x08,
-    errNotDone = 0x09,
-    errUnknown = 0x0E,
-    errStalledPkt = 0x0F,
+  ok = 0x00,
+  errTarget = 0x01,
+  errAddress = 0x08,
+  errNotDone = 0x09,
+  errUnknown = 0x0E,
+  errStalledPkt = 0x0F,
 };
 
 const char* StateName(State state);  // "dfuIDLE", "dfuDNLOAD-SYNC", ...

@@ -25,25 +25,25 @@ inline constexpr std::uint32_t DIGCF_DEVICEINTERFACE = 0x10;
 inline constexpr std::uint32_t SPINT_ACTIVE = 0x1;
 
 struct SP_DEVICE_INTERFACE_DATA {
-    std::uint32_t cbSize;  // set by the caller to sizeof(SP_DEVICE_INTERFACE_DATA)
-    GUID InterfaceClassGuid;
-    std::uint32_t Flags;
-    std::uintptr_t Reserved;
+  std::uint32_t cbSize;  // set by the caller to sizeof(SP_DEVICE_INTERFACE_DATA)
+  GUID InterfaceClassGuid;
+  std::uint32_t Flags;
+  std::uintptr_t Reserved;
 };
 
 struct SP_DEVINFO_DATA {
-    std::uint32_t cbSize;  // set by the caller to sizeof(SP_DEVINFO_DATA)
-    GUID ClassGuid;
-    DEVINST DevInst;  // the device that exposes the interface
-    std::uintptr_t Reserved;
+  std::uint32_t cbSize;  // set by the caller to sizeof(SP_DEVINFO_DATA)
+  GUID ClassGuid;
+  DEVINST DevInst;  // the device that exposes the interface
+  std::uintptr_t Reserved;
 };
 
 // Variable-length record: the caller allocates the size that the first
 // SetupDiGetDeviceInterfaceDetail call reports and sets cbSize to
 // sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A); the NUL-terminated path follows.
 struct SP_DEVICE_INTERFACE_DETAIL_DATA_A {
-    std::uint32_t cbSize;
-    char DevicePath[1];
+  std::uint32_t cbSize;
+  char DevicePath[1];
 };
 
 // The set of interfaces of `classGuid` present now. Requires
@@ -51,8 +51,7 @@ struct SP_DEVICE_INTERFACE_DETAIL_DATA_A {
 // present devices exist on the bus, so DIGCF_PRESENT changes nothing.
 // `enumerator` and `hwndParent` are not used. Fails with INVALID_HANDLE_VALUE
 // and ERROR_INVALID_PARAMETER.
-HDEVINFO SetupDiGetClassDevs(const GUID* classGuid, const char* enumerator, void* hwndParent,
-                             std::uint32_t flags);
+HDEVINFO SetupDiGetClassDevs(const GUID* classGuid, const char* enumerator, void* hwndParent, std::uint32_t flags);
 
 // Fills `interfaceData` with the set's interface number `memberIndex`; past the
 // end fails with ERROR_NO_MORE_ITEMS. `deviceInfoData` restricting the search
@@ -68,19 +67,15 @@ bool SetupDiEnumDeviceInterfaces(HDEVINFO deviceInfoSet, SP_DEVINFO_DATA* device
 // sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A) (else ERROR_INVALID_PARAMETER).
 // `deviceInfoData` (may be null; cbSize set by the caller) receives the device
 // instance, also on the size query.
-bool SetupDiGetDeviceInterfaceDetailA(HDEVINFO deviceInfoSet,
-                                      const SP_DEVICE_INTERFACE_DATA* interfaceData,
-                                      SP_DEVICE_INTERFACE_DETAIL_DATA_A* detail,
-                                      std::uint32_t detailSize, std::uint32_t* requiredSize,
-                                      SP_DEVINFO_DATA* deviceInfoData);
+bool SetupDiGetDeviceInterfaceDetailA(HDEVINFO deviceInfoSet, const SP_DEVICE_INTERFACE_DATA* interfaceData,
+                                      SP_DEVICE_INTERFACE_DETAIL_DATA_A* detail, std::uint32_t detailSize,
+                                      std::uint32_t* requiredSize, SP_DEVINFO_DATA* deviceInfoData);
 
-inline bool SetupDiGetDeviceInterfaceDetail(HDEVINFO deviceInfoSet,
-                                            const SP_DEVICE_INTERFACE_DATA* interfaceData,
-                                            SP_DEVICE_INTERFACE_DETAIL_DATA_A* detail,
-                                            std::uint32_t detailSize, std::uint32_t* requiredSize,
-                                            SP_DEVINFO_DATA* deviceInfoData) {
-    return SetupDiGetDeviceInterfaceDetailA(deviceInfoSet, interfaceData, detail, detailSize,
-                                            requiredSize, deviceInfoData);
+inline bool SetupDiGetDeviceInterfaceDetail(HDEVINFO deviceInfoSet, const SP_DEVICE_INTERFACE_DATA* interfaceData,
+                                            SP_DEVICE_INTERFACE_DETAIL_DATA_A* detail, std::uint32_t detailSize,
+                                            std::uint32_t* requiredSize, SP_DEVINFO_DATA* deviceInfoData) {
+  return SetupDiGetDeviceInterfaceDetailA(deviceInfoSet, interfaceData, detail, detailSize, requiredSize,
+                                          deviceInfoData);
 }
 
 // Releases a set from SetupDiGetClassDevs; an unknown set fails with

@@ -22,84 +22,81 @@ constexpr std::uint32_t Rotr(std::uint32_t x, int n) { return x >> n | x << (32 
 }  // namespace
 
 Sha256::Sha256()
-    : m_state{0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
-              0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19},
+    : m_state{0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a, 0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19},
       m_block{} {}
 
 void Sha256::Compress(const std::uint8_t* p) {
-    std::uint32_t w[64];
-    for (int i = 0; i < 16; ++i)
-        w[i] = std::uint32_t{p[4 * i]} << 24 | std::uint32_t{p[4 * i + 1]} << 16 |
-               std::uint32_t{p[4 * i + 2]} << 8 | std::uint32_t{p[4 * i + 3]};
-    for (int i = 16; i < 64; ++i) {
-        const std::uint32_t s0 = Rotr(w[i - 15], 7) ^ Rotr(w[i - 15], 18) ^ (w[i - 15] >> 3);
-        const std::uint32_t s1 = Rotr(w[i - 2], 17) ^ Rotr(w[i - 2], 19) ^ (w[i - 2] >> 10);
-        w[i] = w[i - 16] + s0 + w[i - 7] + s1;
-    }
-    std::uint32_t a = m_state[0], b = m_state[1], c = m_state[2], d = m_state[3];
-    std::uint32_t e = m_state[4], f = m_state[5], g = m_state[6], h = m_state[7];
-    for (int i = 0; i < 64; ++i) {
-        const std::uint32_t t1 =
-            h + (Rotr(e, 6) ^ Rotr(e, 11) ^ Rotr(e, 25)) + ((e & f) ^ (~e & g)) + kRound[i] + w[i];
-        const std::uint32_t t2 = (Rotr(a, 2) ^ Rotr(a, 13) ^ Rotr(a, 22)) + ((a & b) ^ (a & c) ^ (b & c));
-        h = g;
-        g = f;
-        f = e;
-        e = d + t1;
-        d = c;
-        c = b;
-        b = a;
-        a = t1 + t2;
-    }
-    m_state[0] += a;
-    m_state[1] += b;
-    m_state[2] += c;
-    m_state[3] += d;
-    m_state[4] += e;
-    m_state[5] += f;
-    m_state[6] += g;
-    m_state[7] += h;
+  std::uint32_t w[64];
+  for (int i = 0; i < 16; ++i)
+    w[i] = std::uint32_t{p[4 * i]} << 24 | std::uint32_t{p[4 * i + 1]} << 16 | std::uint32_t{p[4 * i + 2]} << 8 |
+           std::uint32_t{p[4 * i + 3]};
+  for (int i = 16; i < 64; ++i) {
+    const std::uint32_t s0 = Rotr(w[i - 15], 7) ^ Rotr(w[i - 15], 18) ^ (w[i - 15] >> 3);
+    const std::uint32_t s1 = Rotr(w[i - 2], 17) ^ Rotr(w[i - 2], 19) ^ (w[i - 2] >> 10);
+    w[i] = w[i - 16] + s0 + w[i - 7] + s1;
+  }
+  std::uint32_t a = m_state[0], b = m_state[1], c = m_state[2], d = m_state[3];
+  std::uint32_t e = m_state[4], f = m_state[5], g = m_state[6], h = m_state[7];
+  for (int i = 0; i < 64; ++i) {
+    const std::uint32_t t1 = h + (Rotr(e, 6) ^ Rotr(e, 11) ^ Rotr(e, 25)) + ((e & f) ^ (~e & g)) + kRound[i] + w[i];
+    const std::uint32_t t2 = (Rotr(a, 2) ^ Rotr(a, 13) ^ Rotr(a, 22)) + ((a & b) ^ (a & c) ^ (b & c));
+    h = g;
+    g = f;
+    f = e;
+    e = d + t1;
+    d = c;
+    c = b;
+    b = a;
+    a = t1 + t2;
+  }
+  m_state[0] += a;
+  m_state[1] += b;
+  m_state[2] += c;
+  m_state[3] += d;
+  m_state[4] += e;
+  m_state[5] += f;
+  m_state[6] += g;
+  m_state[7] += h;
 }
 
 void Sha256::Update(std::span<const std::uint8_t> bytes) {
-    m_totalBytes += bytes.size();
-    for (const std::uint8_t byte : bytes) {
-        m_block[m_blockFill++] = byte;
-        if (m_blockFill == m_block.size()) {
-            Compress(m_block.data());
-            m_blockFill = 0;
-        }
+  m_totalBytes += bytes.size();
+  for (const std::uint8_t byte : bytes) {
+    m_block[m_blockFill++] = byte;
+    if (m_blockFill == m_block.size()) {
+      Compress(m_block.data());
+      m_blockFill = 0;
     }
+  }
 }
 
 std::array<std::uint8_t, 32> Sha256::Final() {
-    const std::uint64_t bits = m_totalBytes * 8;
-    m_block[m_blockFill++] = 0x80;
-    if (m_blockFill > 56) {
-        while (m_blockFill < 64) m_block[m_blockFill++] = 0;
-        Compress(m_block.data());
-        m_blockFill = 0;
-    }
-    while (m_blockFill < 56) m_block[m_blockFill++] = 0;
-    for (int i = 7; i >= 0; --i) m_block[m_blockFill++] = static_cast<std::uint8_t>(bits >> (8 * i));
+  const std::uint64_t bits = m_totalBytes * 8;
+  m_block[m_blockFill++] = 0x80;
+  if (m_blockFill > 56) {
+    while (m_blockFill < 64) m_block[m_blockFill++] = 0;
     Compress(m_block.data());
-    std::array<std::uint8_t, 32> digest{};
-    for (std::size_t i = 0; i < 8; ++i)
-        for (std::size_t j = 0; j < 4; ++j)
-            digest[4 * i + j] = static_cast<std::uint8_t>(m_state[i] >> (24 - 8 * j));
-    return digest;
+    m_blockFill = 0;
+  }
+  while (m_blockFill < 56) m_block[m_blockFill++] = 0;
+  for (int i = 7; i >= 0; --i) m_block[m_blockFill++] = static_cast<std::uint8_t>(bits >> (8 * i));
+  Compress(m_block.data());
+  std::array<std::uint8_t, 32> digest{};
+  for (std::size_t i = 0; i < 8; ++i)
+    for (std::size_t j = 0; j < 4; ++j) digest[4 * i + j] = static_cast<std::uint8_t>(m_state[i] >> (24 - 8 * j));
+  return digest;
 }
 
 std::string Sha256Hex(std::span<const std::uint8_t> bytes) {
-    Sha256 hash;
-    hash.Update(bytes);
-    std::string hex;
-    for (const std::uint8_t byte : hash.Final()) {
-        char digits[3];
-        std::snprintf(digits, sizeof digits, "%02x", byte);
-        hex += digits;
-    }
-    return hex;
+  Sha256 hash;
+  hash.Update(bytes);
+  std::string hex;
+  for (const std::uint8_t byte : hash.Final()) {
+    char digits[3];
+    std::snprintf(digits, sizeof digits, "%02x", byte);
+    hex += digits;
+  }
+  return hex;
 }
 
 }  // namespace hestora::devices

@@ -52,7 +52,7 @@ bool PathRemoveExtension(std::string& path) {
 }
 
 bool PathFileExists(const std::string& path) {
-  struct stat info{};
+  struct stat info {};
   return ::stat(path.c_str(), &info) == 0;
 }
 

@@ -68,9 +68,7 @@ std::string Normalize(const std::string& path) {
   return out;
 }
 
-std::string Join(const std::string& base, const char* sub) {
-  return Normalize(base + "\\" + (sub ? sub : ""));
-}
+std::string Join(const std::string& base, const char* sub) { return Normalize(base + "\\" + (sub ? sub : "")); }
 
 Key* FindKey(Hive& hive, const std::string& path) {
   for (Key& key : hive)
@@ -88,11 +86,20 @@ std::string Escape(const std::string& text) {
   std::string out;
   for (char c : text) {
     switch (c) {
-      case '\\': out += "\\\\"; break;
-      case '"': out += "\\\""; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      default: out += c;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      default:
+        out += c;
     }
   }
   return out;

@@ -88,8 +88,8 @@ DWORD GetModuleFileName(HMODULE module, char* buffer, DWORD size);
 // success, 2 when the file does not exist, 31 when nothing could open it.
 // The real program runs HESTORA_OPEN_COMMAND (else xdg-open) with the path as
 // its one argument, without a shell.
-INT_PTR ShellExecute(HWND owner, const char* operation, const char* file, const char* parameters,
-                     const char* directory, int showCommand);
+INT_PTR ShellExecute(HWND owner, const char* operation, const char* file, const char* parameters, const char* directory,
+                     int showCommand);
 
 inline constexpr UINT BIF_RETURNONLYFSDIRS = 0x0001;
 inline constexpr UINT BIF_STATUSTEXT = 0x0004;

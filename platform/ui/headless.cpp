@@ -188,8 +188,11 @@ void HeadlessView::DriveScript() {
   for (;;) {
     ScriptRunner::Outcome outcome = m_runner->RunStep();
     switch (outcome.status) {
-      case ScriptRunner::Status::Continue: continue;
-      case ScriptRunner::Status::Wait: Advance(outcome.waitMs); continue;
+      case ScriptRunner::Status::Continue:
+        continue;
+      case ScriptRunner::Status::Wait:
+        Advance(outcome.waitMs);
+        continue;
       case ScriptRunner::Status::WaitForBox:
         // Boxes only appear while an action runs; none will come now.
         m_runner->Fail("no message box is open");
@@ -197,7 +200,8 @@ void HeadlessView::DriveScript() {
       case ScriptRunner::Status::Finished:
         if (IsOpen()) m_runner->Fail("the script ended while the wizard was still open on " + DescribePage(m_sheet));
         return;
-      case ScriptRunner::Status::Failed: return;
+      case ScriptRunner::Status::Failed:
+        return;
     }
   }
 }

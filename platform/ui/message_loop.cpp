@@ -49,8 +49,8 @@ void MessageLoop::SetTimer(CWnd* window, UINT_PTR id, UINT elapseMs, std::int64_
 }
 
 bool MessageLoop::KillTimer(CWnd* window, UINT_PTR id) {
-  auto it = std::find_if(m_timers.begin(), m_timers.end(),
-                         [&](const Timer& t) { return t.window == window && t.id == id; });
+  auto it =
+      std::find_if(m_timers.begin(), m_timers.end(), [&](const Timer& t) { return t.window == window && t.id == id; });
   if (it == m_timers.end()) return false;
   m_timers.erase(it);
   CurrentView().Wake();
@@ -68,8 +68,7 @@ bool MessageLoop::FireOneDue(std::int64_t nowMs) {
   auto best = m_timers.end();
   for (auto it = m_timers.begin(); it != m_timers.end(); ++it) {
     if (it->due > nowMs) continue;
-    if (best == m_timers.end() || it->due < best->due || (it->due == best->due && it->order < best->order))
-      best = it;
+    if (best == m_timers.end() || it->due < best->due || (it->due == best->due && it->order < best->order)) best = it;
   }
   if (best == m_timers.end()) return false;
   CWnd* window = best->window;

@@ -60,13 +60,26 @@ BOOL CPropertyPage::OnInitDialog() {
 BOOL CPropertyPage::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {
   const auto* header = reinterpret_cast<const NMHDR*>(lParam);
   switch (header->code) {
-    case PSN_SETACTIVE: *result = OnSetActive() ? 0 : -1; return TRUE;
-    case PSN_KILLACTIVE: *result = OnKillActive() ? FALSE : TRUE; return TRUE;
-    case PSN_WIZNEXT: *result = OnWizardNext(); return TRUE;
-    case PSN_WIZBACK: *result = OnWizardBack(); return TRUE;
-    case PSN_WIZFINISH: *result = OnWizardFinish() ? FALSE : TRUE; return TRUE;
-    case PSN_QUERYCANCEL: *result = OnQueryCancel() ? FALSE : TRUE; return TRUE;
-    default: return CWnd::OnNotify(wParam, lParam, result);
+    case PSN_SETACTIVE:
+      *result = OnSetActive() ? 0 : -1;
+      return TRUE;
+    case PSN_KILLACTIVE:
+      *result = OnKillActive() ? FALSE : TRUE;
+      return TRUE;
+    case PSN_WIZNEXT:
+      *result = OnWizardNext();
+      return TRUE;
+    case PSN_WIZBACK:
+      *result = OnWizardBack();
+      return TRUE;
+    case PSN_WIZFINISH:
+      *result = OnWizardFinish() ? FALSE : TRUE;
+      return TRUE;
+    case PSN_QUERYCANCEL:
+      *result = OnQueryCancel() ? FALSE : TRUE;
+      return TRUE;
+    default:
+      return CWnd::OnNotify(wParam, lParam, result);
   }
 }
 
@@ -107,7 +120,8 @@ CPropertySheet::CPropertySheet(UINT captionId, CWnd* parent, UINT selectPage) {
   m_psh.nStartPage = selectPage;
 }
 
-CPropertySheet::CPropertySheet(const char* caption, CWnd* parent, UINT selectPage) : CPropertySheet(0u, parent, selectPage) {
+CPropertySheet::CPropertySheet(const char* caption, CWnd* parent, UINT selectPage)
+    : CPropertySheet(0u, parent, selectPage) {
   if (caption) m_psh.pszCaption = caption;
 }
 
@@ -245,8 +259,12 @@ BOOL CPropertySheet::OnCommand(WPARAM wParam, LPARAM lParam) {
   if (CWnd::OnCommand(wParam, lParam)) return TRUE;
   if (HIWORD(wParam) != BN_CLICKED) return FALSE;
   switch (LOWORD(wParam)) {
-    case ID_WIZBACK: Step(PSN_WIZBACK, -1); return TRUE;
-    case ID_WIZNEXT: Step(PSN_WIZNEXT, +1); return TRUE;
+    case ID_WIZBACK:
+      Step(PSN_WIZBACK, -1);
+      return TRUE;
+    case ID_WIZNEXT:
+      Step(PSN_WIZNEXT, +1);
+      return TRUE;
     case ID_WIZFINISH:
       if (CPropertyPage* page = GetActivePage(); !page || NotifyPage(this, page, PSN_WIZFINISH) == 0)
         EndDialog(ID_WIZFINISH);
@@ -257,13 +275,16 @@ BOOL CPropertySheet::OnCommand(WPARAM wParam, LPARAM lParam) {
         if (page->m_hWnd) NotifyPage(this, page, PSN_RESET);
       EndDialog(IDCANCEL);
       return TRUE;
-    default: return FALSE;
+    default:
+      return FALSE;
   }
 }
 
 BOOL CPropertySheet::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
   switch (message) {
-    case PSM_SETWIZBUTTONS: ApplyWizardButtons(static_cast<DWORD>(lParam)); return TRUE;
+    case PSM_SETWIZBUTTONS:
+      ApplyWizardButtons(static_cast<DWORD>(lParam));
+      return TRUE;
     case PSM_PRESSBUTTON: {
       int id = wParam == PSBTN_BACK     ? ID_WIZBACK
                : wParam == PSBTN_NEXT   ? ID_WIZNEXT
@@ -279,7 +300,8 @@ BOOL CPropertySheet::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESUL
       SendMessage(WM_COMMAND, MAKEWPARAM(static_cast<WORD>(IDCANCEL), BN_CLICKED),
                   reinterpret_cast<LPARAM>(GetDlgItem(IDCANCEL)));
       return TRUE;
-    default: return CWnd::OnWndMsg(message, wParam, lParam, result);
+    default:
+      return CWnd::OnWndMsg(message, wParam, lParam, result);
   }
 }
 

@@ -38,17 +38,17 @@ class CPropertySheet;
 
 struct PROPSHEETPAGE {
   DWORD dwSize = PROPSHEETPAGE_V2_SIZE;
-  DWORD dwFlags = 0;        // PSP_*
-  UINT pszTemplate = 0;     // dialog template id
-  UINT pszTitle = 0;        // caption string id (0: the template's caption)
+  DWORD dwFlags = 0;     // PSP_*
+  UINT pszTemplate = 0;  // dialog template id
+  UINT pszTitle = 0;     // caption string id (0: the template's caption)
 };
 
 class CPropertyPage : public CWnd {
  public:
   // Header ids load m_strHeaderTitle / m_strHeaderSubTitle from the string
   // table and set PSP_USEHEADERTITLE / PSP_USEHEADERSUBTITLE.
-  explicit CPropertyPage(UINT templateId, UINT captionId = 0, UINT headerTitleId = 0,
-                         UINT headerSubTitleId = 0, DWORD size = PROPSHEETPAGE_V2_SIZE);
+  explicit CPropertyPage(UINT templateId, UINT captionId = 0, UINT headerTitleId = 0, UINT headerSubTitleId = 0,
+                         DWORD size = PROPSHEETPAGE_V2_SIZE);
   // Leaves its sheet, so pages and sheet may be destroyed in either order.
   ~CPropertyPage() override;
 

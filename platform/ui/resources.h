@@ -16,14 +16,14 @@ namespace hestora::ui {
 
 // What a template control is; decides its window class and default style.
 enum class ControlKind {
-  StaticText,         // label; may carry SS_CENTER
-  Picture,            // static picture showing a bitmap (bitmapId)
+  StaticText,  // label; may carry SS_CENTER
+  Picture,     // static picture showing a bitmap (bitmapId)
   GroupBox,
   PushButton,
-  DefPushButton,      // default push button
-  CheckBox,           // automatic check box
-  Edit,               // edit box; may carry ES_READONLY, ES_AUTOHSCROLL
-  DropDownList,       // combo box of the drop-down-list kind; may carry CBS_SORT
+  DefPushButton,  // default push button
+  CheckBox,       // automatic check box
+  Edit,           // edit box; may carry ES_READONLY, ES_AUTOHSCROLL
+  DropDownList,   // combo box of the drop-down-list kind; may carry CBS_SORT
   ProgressBar,
 };
 

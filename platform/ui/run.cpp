@@ -64,8 +64,7 @@ int RunApplicationInView(CWinApp& app, int argc, char** argv, View& view) {
   }
   SetCurrentView(previous);
 
-  if (runner && !runner->Failed() && !runner->AtEnd())
-    runner->Fail("the wizard closed before the script was done");
+  if (runner && !runner->Failed() && !runner->AtEnd()) runner->Fail("the wizard closed before the script was done");
   if (runner && runner->Failed()) {
     std::fprintf(stderr, "%s: automation failed: %s\n", app.m_pszAppName.c_str(), runner->Failure().c_str());
     if (transcript) transcript->ScriptFailed(runner->FailureLine(), runner->Failure());

@@ -66,13 +66,14 @@ bool YesNo(const std::string& word) {
 }
 
 int AnswerId(const std::string& word) {
-  static const std::map<std::string, int> answers = {
-      {"OK", IDOK}, {"CANCEL", IDCANCEL}, {"ABORT", IDABORT}, {"RETRY", IDRETRY},
-      {"IGNORE", IDIGNORE}, {"YES", IDYES}, {"NO", IDNO}};
+  static const std::map<std::string, int> answers = {{"OK", IDOK},       {"CANCEL", IDCANCEL}, {"ABORT", IDABORT},
+                                                     {"RETRY", IDRETRY}, {"IGNORE", IDIGNORE}, {"YES", IDYES},
+                                                     {"NO", IDNO}};
   std::string upper;
   for (char c : word) upper += static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
   auto it = answers.find(upper);
-  if (it == answers.end()) throw ParseError{"unknown answer \"" + word + "\" (OK, CANCEL, YES, NO, ABORT, RETRY, IGNORE)"};
+  if (it == answers.end())
+    throw ParseError{"unknown answer \"" + word + "\" (OK, CANCEL, YES, NO, ABORT, RETRY, IGNORE)"};
   return it->second;
 }
 
@@ -94,12 +95,18 @@ ScriptStep ParseStep(const std::vector<std::string>& w) {
     Arity(w, 1, verb.c_str());
     s.kind = kind;
   };
-  if (verb == "next") simple(StepKind::Next);
-  else if (verb == "back") simple(StepKind::Back);
-  else if (verb == "finish") simple(StepKind::Finish);
-  else if (verb == "cancel") simple(StepKind::Cancel);
-  else if (verb == "help") simple(StepKind::Help);
-  else if (verb == "close") simple(StepKind::Close);
+  if (verb == "next")
+    simple(StepKind::Next);
+  else if (verb == "back")
+    simple(StepKind::Back);
+  else if (verb == "finish")
+    simple(StepKind::Finish);
+  else if (verb == "cancel")
+    simple(StepKind::Cancel);
+  else if (verb == "help")
+    simple(StepKind::Help);
+  else if (verb == "close")
+    simple(StepKind::Close);
   else if (verb == "click") {
     Arity(w, 2, "click ID");
     s.kind = StepKind::Click;
@@ -137,7 +144,8 @@ ScriptStep ParseStep(const std::vector<std::string>& w) {
     s.kind = StepKind::Screenshot;
     s.text = w[1];
   } else if (verb == "expect") {
-    if (w.size() < 2) throw ParseError{"usage: expect page|caption|text|visible|enabled|checked|selected|buttons|box|closed ..."};
+    if (w.size() < 2)
+      throw ParseError{"usage: expect page|caption|text|visible|enabled|checked|selected|buttons|box|closed ..."};
     const std::string& what = w[1];
     if (what == "page") {
       Arity(w, 3, "expect page INDEX");
@@ -154,7 +162,9 @@ ScriptStep ParseStep(const std::vector<std::string>& w) {
       s.text = w[3];
     } else if (what == "visible" || what == "enabled" || what == "checked") {
       Arity(w, 4, ("expect " + what + " ID yes|no").c_str());
-      s.kind = what == "visible" ? StepKind::ExpectVisible : what == "enabled" ? StepKind::ExpectEnabled : StepKind::ExpectChecked;
+      s.kind = what == "visible"   ? StepKind::ExpectVisible
+               : what == "enabled" ? StepKind::ExpectEnabled
+                                   : StepKind::ExpectChecked;
       s.id = Number(w[2], "the control id");
       s.flag = YesNo(w[3]);
     } else if (what == "buttons") {
@@ -216,12 +226,23 @@ std::string QuoteText(const std::string& text) {
   std::string out = "\"";
   for (char c : text) {
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default: out += c;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      default:
+        out += c;
     }
   }
   return out + "\"";

@@ -11,20 +11,40 @@
 namespace hestora::ui {
 
 enum class StepKind {
-  Next, Back, Finish, Cancel, Help, Click, Check, Select, Close,
-  Answer, Folder, Open, Wait, Screenshot,
-  ExpectPage, ExpectCaption, ExpectText, ExpectVisible, ExpectEnabled, ExpectChecked,
-  ExpectSelected, ExpectButtons, ExpectBox, ExpectClosed,
+  Next,
+  Back,
+  Finish,
+  Cancel,
+  Help,
+  Click,
+  Check,
+  Select,
+  Close,
+  Answer,
+  Folder,
+  Open,
+  Wait,
+  Screenshot,
+  ExpectPage,
+  ExpectCaption,
+  ExpectText,
+  ExpectVisible,
+  ExpectEnabled,
+  ExpectChecked,
+  ExpectSelected,
+  ExpectButtons,
+  ExpectBox,
+  ExpectClosed,
 };
 
 struct ScriptStep {
   int line = 0;
   StepKind kind = StepKind::Next;
-  std::string source;  // the line as written, for messages
-  int id = 0;          // control id, page index, answer, mask, result, milliseconds
-  bool flag = false;   // on/yes
-  std::string text;    // item, expected text, box caption, path
-  std::string text2;   // box text
+  std::string source;               // the line as written, for messages
+  int id = 0;                       // control id, page index, answer, mask, result, milliseconds
+  bool flag = false;                // on/yes
+  std::string text;                 // item, expected text, box caption, path
+  std::string text2;                // box text
   std::optional<std::string> path;  // folder: none when cancelled
 };
 

@@ -7,10 +7,14 @@ namespace {
 
 std::string ResultName(int result) {
   switch (result) {
-    case ID_WIZFINISH: return "finish";
-    case IDCANCEL: return "cancel";
-    case IDOK: return "ok";
-    default: return std::to_string(result);
+    case ID_WIZFINISH:
+      return "finish";
+    case IDCANCEL:
+      return "cancel";
+    case IDOK:
+      return "ok";
+    default:
+      return std::to_string(result);
   }
 }
 
@@ -18,20 +22,33 @@ std::string YesNoName(bool value) { return value ? "yes" : "no"; }
 
 bool IsAction(StepKind kind) {
   switch (kind) {
-    case StepKind::Next: case StepKind::Back: case StepKind::Finish: case StepKind::Cancel:
-    case StepKind::Help: case StepKind::Click: case StepKind::Check: case StepKind::Select:
-    case StepKind::Close: return true;
-    default: return false;
+    case StepKind::Next:
+    case StepKind::Back:
+    case StepKind::Finish:
+    case StepKind::Cancel:
+    case StepKind::Help:
+    case StepKind::Click:
+    case StepKind::Check:
+    case StepKind::Select:
+    case StepKind::Close:
+      return true;
+    default:
+      return false;
   }
 }
 
 int ButtonOf(StepKind kind) {
   switch (kind) {
-    case StepKind::Next: return ID_WIZNEXT;
-    case StepKind::Back: return ID_WIZBACK;
-    case StepKind::Finish: return ID_WIZFINISH;
-    case StepKind::Cancel: return IDCANCEL;
-    default: return IDHELP;
+    case StepKind::Next:
+      return ID_WIZNEXT;
+    case StepKind::Back:
+      return ID_WIZBACK;
+    case StepKind::Finish:
+      return ID_WIZFINISH;
+    case StepKind::Cancel:
+      return IDCANCEL;
+    default:
+      return IDHELP;
   }
 }
 
@@ -137,7 +154,9 @@ std::optional<std::string> ScriptRunner::Execute(const ScriptStep& step, bool& w
       for (const std::string& item : control->State()->items) items += (items.empty() ? "" : ", ") + QuoteText(item);
       return "no such item, or the list is hidden or disabled (items: " + (items.empty() ? "none" : items) + ")";
     }
-    case StepKind::Close: m_host.RequestClose(); return std::nullopt;
+    case StepKind::Close:
+      m_host.RequestClose();
+      return std::nullopt;
     case StepKind::Answer:
       if (!box) {
         waitForBox = true;
@@ -147,21 +166,28 @@ std::optional<std::string> ScriptRunner::Execute(const ScriptStep& step, bool& w
         return "the open box (" + QuoteText(box->text) + ") has the buttons " + ButtonsName(box->type);
       m_host.AnswerBox(step.id);
       return std::nullopt;
-    case StepKind::Folder: m_host.QueueFolder(step.path); return std::nullopt;
-    case StepKind::Open: m_host.QueueOpenResult(step.flag ? 42 : 31); return std::nullopt;
+    case StepKind::Folder:
+      m_host.QueueFolder(step.path);
+      return std::nullopt;
+    case StepKind::Open:
+      m_host.QueueOpenResult(step.flag ? 42 : 31);
+      return std::nullopt;
     case StepKind::Screenshot: {
       std::string error;
       if (!m_host.Screenshot(step.text, error)) return "no screenshot: " + error;
       return std::nullopt;
     }
-    default: return Expect(step, waitForBox);
+    default:
+      return Expect(step, waitForBox);
   }
 }
 
 std::optional<std::string> ScriptRunner::Expect(const ScriptStep& step, bool& waitForBox) {
   CPropertySheet* sheet = m_host.Sheet();
   auto control = [&]() -> CWnd* { return m_host.Control(step.id); };
-  auto missing = [&] { return "control " + std::to_string(step.id) + " is neither on " + DescribePage(sheet) + " nor on the sheet"; };
+  auto missing = [&] {
+    return "control " + std::to_string(step.id) + " is neither on " + DescribePage(sheet) + " nor on the sheet";
+  };
   if (step.kind != StepKind::ExpectBox && (!sheet || !sheet->m_hWnd)) return std::string("the wizard is not open");
   switch (step.kind) {
     case StepKind::ExpectPage:
@@ -200,7 +226,8 @@ std::optional<std::string> ScriptRunner::Expect(const ScriptStep& step, bool& wa
       return std::nullopt;
     }
     case StepKind::ExpectButtons:
-      if (sheet->WizardButtons() != static_cast<DWORD>(step.id)) return "saw " + DescribeButtons(sheet->WizardButtons());
+      if (sheet->WizardButtons() != static_cast<DWORD>(step.id))
+        return "saw " + DescribeButtons(sheet->WizardButtons());
       return std::nullopt;
     case StepKind::ExpectBox: {
       const MessageBoxRecord* box = m_host.OpenBox();
@@ -212,7 +239,8 @@ std::optional<std::string> ScriptRunner::Expect(const ScriptStep& step, bool& wa
         return "saw the box " + QuoteText(box->caption) + " " + QuoteText(box->text);
       return std::nullopt;
     }
-    default: return "step not supported here";
+    default:
+      return "step not supported here";
   }
 }
 

@@ -43,7 +43,10 @@ INT_PTR LaunchOpenCommand(const std::string& path) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   // Reap it later without blocking the user interface.
-  std::thread([child] { int ignored = 0; ::waitpid(child, &ignored, 0); }).detach();
+  std::thread([child] {
+    int ignored = 0;
+    ::waitpid(child, &ignored, 0);
+  }).detach();
   return kOpened;
 }
 

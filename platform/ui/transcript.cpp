@@ -26,25 +26,38 @@ int PageIndexOf(const WindowState& control) {
 
 const char* KindName(ControlKind kind) {
   switch (kind) {
-    case ControlKind::StaticText: return "static";
-    case ControlKind::Picture: return "picture";
-    case ControlKind::GroupBox: return "group";
-    case ControlKind::PushButton: return "button";
-    case ControlKind::DefPushButton: return "default-button";
-    case ControlKind::CheckBox: return "check";
-    case ControlKind::Edit: return "edit";
-    case ControlKind::DropDownList: return "list";
-    case ControlKind::ProgressBar: return "progress";
+    case ControlKind::StaticText:
+      return "static";
+    case ControlKind::Picture:
+      return "picture";
+    case ControlKind::GroupBox:
+      return "group";
+    case ControlKind::PushButton:
+      return "button";
+    case ControlKind::DefPushButton:
+      return "default-button";
+    case ControlKind::CheckBox:
+      return "check";
+    case ControlKind::Edit:
+      return "edit";
+    case ControlKind::DropDownList:
+      return "list";
+    case ControlKind::ProgressBar:
+      return "progress";
   }
   return "control";
 }
 
 const char* ResultName(int result) {
   switch (result) {
-    case ID_WIZFINISH: return "finish";
-    case IDCANCEL: return "cancel";
-    case IDOK: return "ok";
-    default: return nullptr;
+    case ID_WIZFINISH:
+      return "finish";
+    case IDCANCEL:
+      return "cancel";
+    case IDOK:
+      return "ok";
+    default:
+      return nullptr;
   }
 }
 
@@ -116,11 +129,26 @@ void Transcript::OnChanged(const WindowState& s, Change what) {
   if (!s.isControl) return;  // pages show and hide with their activation
   json e;
   switch (what) {
-    case Change::Text: e = Event("text"); e["text"] = s.text; break;
-    case Change::Visible: e = Event("visible"); e["visible"] = s.visible; break;
-    case Change::Enabled: e = Event("enabled"); e["enabled"] = s.enabled; break;
-    case Change::Check: e = Event("check"); e["checked"] = s.check == BST_CHECKED; break;
-    case Change::Items: e = Event("items"); e["items"] = s.items; break;
+    case Change::Text:
+      e = Event("text");
+      e["text"] = s.text;
+      break;
+    case Change::Visible:
+      e = Event("visible");
+      e["visible"] = s.visible;
+      break;
+    case Change::Enabled:
+      e = Event("enabled");
+      e["enabled"] = s.enabled;
+      break;
+    case Change::Check:
+      e = Event("check");
+      e["checked"] = s.check == BST_CHECKED;
+      break;
+    case Change::Items:
+      e = Event("items");
+      e["items"] = s.items;
+      break;
     case Change::Selection:
       e = Event("selection");
       e["index"] = s.curSel;
@@ -132,7 +160,10 @@ void Transcript::OnChanged(const WindowState& s, Change what) {
       e["min"] = s.rangeMin;
       e["max"] = s.rangeMax;
       break;
-    case Change::Bitmap: e = Event("bitmap"); e["bitmap"] = s.bitmap ? json(s.bitmap->id) : json(nullptr); break;
+    case Change::Bitmap:
+      e = Event("bitmap");
+      e["bitmap"] = s.bitmap ? json(s.bitmap->id) : json(nullptr);
+      break;
     case Change::Font:
       e = Event("font");
       e["face"] = s.font->lfFaceName;

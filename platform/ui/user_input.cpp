@@ -8,12 +8,18 @@ namespace {
 
 std::string ButtonAction(int id) {
   switch (id) {
-    case ID_WIZBACK: return "back";
-    case ID_WIZNEXT: return "next";
-    case ID_WIZFINISH: return "finish";
-    case IDCANCEL: return "cancel";
-    case IDHELP: return "help";
-    default: return "press " + std::to_string(id);
+    case ID_WIZBACK:
+      return "back";
+    case ID_WIZNEXT:
+      return "next";
+    case ID_WIZFINISH:
+      return "finish";
+    case IDCANCEL:
+      return "cancel";
+    case IDHELP:
+      return "help";
+    default:
+      return "press " + std::to_string(id);
   }
 }
 

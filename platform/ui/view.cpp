@@ -43,47 +43,72 @@ View* SetCurrentView(View* view) {
 
 std::string ButtonsName(UINT type) {
   switch (type & MB_TYPEMASK) {
-    case MB_OKCANCEL: return "OKCANCEL";
-    case MB_ABORTRETRYIGNORE: return "ABORTRETRYIGNORE";
-    case MB_YESNOCANCEL: return "YESNOCANCEL";
-    case MB_YESNO: return "YESNO";
-    case MB_RETRYCANCEL: return "RETRYCANCEL";
-    default: return "OK";
+    case MB_OKCANCEL:
+      return "OKCANCEL";
+    case MB_ABORTRETRYIGNORE:
+      return "ABORTRETRYIGNORE";
+    case MB_YESNOCANCEL:
+      return "YESNOCANCEL";
+    case MB_YESNO:
+      return "YESNO";
+    case MB_RETRYCANCEL:
+      return "RETRYCANCEL";
+    default:
+      return "OK";
   }
 }
 
 std::string IconName(UINT type) {
   switch (type & MB_ICONMASK) {
-    case MB_ICONERROR: return "error";
-    case MB_ICONQUESTION: return "question";
-    case MB_ICONEXCLAMATION: return "exclamation";
-    case MB_ICONINFORMATION: return "information";
-    default: return "none";
+    case MB_ICONERROR:
+      return "error";
+    case MB_ICONQUESTION:
+      return "question";
+    case MB_ICONEXCLAMATION:
+      return "exclamation";
+    case MB_ICONINFORMATION:
+      return "information";
+    default:
+      return "none";
   }
 }
 
 std::string AnswerName(int answer) {
   switch (answer) {
-    case IDOK: return "OK";
-    case IDCANCEL: return "CANCEL";
-    case IDABORT: return "ABORT";
-    case IDRETRY: return "RETRY";
-    case IDIGNORE: return "IGNORE";
-    case IDYES: return "YES";
-    case IDNO: return "NO";
-    default: return std::to_string(answer);
+    case IDOK:
+      return "OK";
+    case IDCANCEL:
+      return "CANCEL";
+    case IDABORT:
+      return "ABORT";
+    case IDRETRY:
+      return "RETRY";
+    case IDIGNORE:
+      return "IGNORE";
+    case IDYES:
+      return "YES";
+    case IDNO:
+      return "NO";
+    default:
+      return std::to_string(answer);
   }
 }
 
 namespace {
 std::vector<int> AnswersOf(UINT type) {
   switch (type & MB_TYPEMASK) {
-    case MB_OKCANCEL: return {IDOK, IDCANCEL};
-    case MB_ABORTRETRYIGNORE: return {IDABORT, IDRETRY, IDIGNORE};
-    case MB_YESNOCANCEL: return {IDYES, IDNO, IDCANCEL};
-    case MB_YESNO: return {IDYES, IDNO};
-    case MB_RETRYCANCEL: return {IDRETRY, IDCANCEL};
-    default: return {IDOK};
+    case MB_OKCANCEL:
+      return {IDOK, IDCANCEL};
+    case MB_ABORTRETRYIGNORE:
+      return {IDABORT, IDRETRY, IDIGNORE};
+    case MB_YESNOCANCEL:
+      return {IDYES, IDNO, IDCANCEL};
+    case MB_YESNO:
+      return {IDYES, IDNO};
+    case MB_RETRYCANCEL:
+      return {IDRETRY, IDCANCEL};
+    default:
+      return {IDOK};
   }
 }
 }  // namespace

@@ -21,8 +21,8 @@ class ScriptRunner;
 struct MessageBoxRecord {
   std::string caption;
   std::string text;
-  UINT type = MB_OK;     // buttons and icon
-  int answer = 0;        // IDOK, IDCANCEL... once answered
+  UINT type = MB_OK;  // buttons and icon
+  int answer = 0;     // IDOK, IDCANCEL... once answered
   std::int64_t timeMs = 0;
 };
 

@@ -25,14 +25,19 @@ void DetachAliases(WindowState* state) {
 std::unique_ptr<CWnd> NewControlObject(ControlKind kind) {
   switch (kind) {
     case ControlKind::StaticText:
-    case ControlKind::Picture: return std::make_unique<CStatic>();
+    case ControlKind::Picture:
+      return std::make_unique<CStatic>();
     case ControlKind::GroupBox:
     case ControlKind::PushButton:
     case ControlKind::DefPushButton:
-    case ControlKind::CheckBox: return std::make_unique<CButton>();
-    case ControlKind::Edit: return std::make_unique<CEdit>();
-    case ControlKind::DropDownList: return std::make_unique<CComboBox>();
-    case ControlKind::ProgressBar: return std::make_unique<CProgressCtrl>();
+    case ControlKind::CheckBox:
+      return std::make_unique<CButton>();
+    case ControlKind::Edit:
+      return std::make_unique<CEdit>();
+    case ControlKind::DropDownList:
+      return std::make_unique<CComboBox>();
+    case ControlKind::ProgressBar:
+      return std::make_unique<CProgressCtrl>();
   }
   return std::make_unique<CWnd>();
 }
@@ -48,9 +53,7 @@ bool StartsWithNoCase(const std::string& text, const std::string& prefix) {
   return true;
 }
 
-bool EqualsNoCase(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && StartsWithNoCase(a, b);
-}
+bool EqualsNoCase(const std::string& a, const std::string& b) { return a.size() == b.size() && StartsWithNoCase(a, b); }
 
 bool LessNoCase(const std::string& a, const std::string& b) {
   return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
@@ -166,9 +169,7 @@ UINT_PTR CWnd::SetTimer(UINT_PTR id, UINT elapse, void*) {
   return id != 0 ? id : 1;
 }
 
-BOOL CWnd::KillTimer(UINT_PTR id) {
-  return m_state && MessageLoop::Instance().KillTimer(m_state->object, id);
-}
+BOOL CWnd::KillTimer(UINT_PTR id) { return m_state && MessageLoop::Instance().KillTimer(m_state->object, id); }
 
 BOOL CWnd::PostMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   if (!m_state) return FALSE;
@@ -198,13 +199,24 @@ void CWnd::DoDataExchange(CDataExchange*) {}
 
 BOOL CWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
   switch (message) {
-    case WM_COMMAND: return OnCommand(wParam, lParam);
-    case WM_NOTIFY: return OnNotify(wParam, lParam, result);
-    case WM_TIMER: OnTimer(wParam); return TRUE;
-    case WM_PAINT: OnPaint(); return TRUE;
-    case WM_CLOSE: OnClose(); return TRUE;
-    case WM_GETDLGCODE: *result = static_cast<LRESULT>(OnGetDlgCode()); return TRUE;
-    default: return FALSE;
+    case WM_COMMAND:
+      return OnCommand(wParam, lParam);
+    case WM_NOTIFY:
+      return OnNotify(wParam, lParam, result);
+    case WM_TIMER:
+      OnTimer(wParam);
+      return TRUE;
+    case WM_PAINT:
+      OnPaint();
+      return TRUE;
+    case WM_CLOSE:
+      OnClose();
+      return TRUE;
+    case WM_GETDLGCODE:
+      *result = static_cast<LRESULT>(OnGetDlgCode());
+      return TRUE;
+    default:
+      return FALSE;
   }
 }
 
@@ -226,13 +238,18 @@ void CWnd::OnClose() {}
 UINT CWnd::OnGetDlgCode() {
   if (!m_state || !m_state->isControl) return 0;
   switch (m_state->kind) {
-    case ControlKind::PushButton: return DLGC_BUTTON | DLGC_UNDEFPUSHBUTTON;
-    case ControlKind::DefPushButton: return DLGC_BUTTON | DLGC_DEFPUSHBUTTON;
-    case ControlKind::CheckBox: return DLGC_BUTTON;
+    case ControlKind::PushButton:
+      return DLGC_BUTTON | DLGC_UNDEFPUSHBUTTON;
+    case ControlKind::DefPushButton:
+      return DLGC_BUTTON | DLGC_DEFPUSHBUTTON;
+    case ControlKind::CheckBox:
+      return DLGC_BUTTON;
     case ControlKind::StaticText:
     case ControlKind::Picture:
-    case ControlKind::GroupBox: return DLGC_STATIC;
-    default: return 0;
+    case ControlKind::GroupBox:
+      return DLGC_STATIC;
+    default:
+      return 0;
   }
 }
 
@@ -315,10 +332,14 @@ void CButton::SetCheck(int check) {
 UINT CButton::GetButtonStyle() const {
   if (!m_state || !m_state->isControl) return BS_PUSHBUTTON;
   switch (m_state->kind) {
-    case ControlKind::DefPushButton: return BS_DEFPUSHBUTTON;
-    case ControlKind::CheckBox: return BS_AUTOCHECKBOX;
-    case ControlKind::GroupBox: return BS_GROUPBOX;
-    default: return BS_PUSHBUTTON;
+    case ControlKind::DefPushButton:
+      return BS_DEFPUSHBUTTON;
+    case ControlKind::CheckBox:
+      return BS_AUTOCHECKBOX;
+    case ControlKind::GroupBox:
+      return BS_GROUPBOX;
+    default:
+      return BS_PUSHBUTTON;
   }
 }
 
@@ -408,7 +429,8 @@ int SearchItems(const std::vector<std::string>& items, int startAfter, Match mat
 
 int CComboBox::FindString(int startAfter, const std::string& prefix) const {
   if (!IsKind(m_state, ControlKind::DropDownList)) return CB_ERR;
-  return SearchItems(m_state->items, startAfter, [&](const std::string& item) { return StartsWithNoCase(item, prefix); });
+  return SearchItems(m_state->items, startAfter,
+                     [&](const std::string& item) { return StartsWithNoCase(item, prefix); });
 }
 
 int CComboBox::FindStringExact(int startAfter, const std::string& text) const {

@@ -32,10 +32,10 @@ struct WindowState {
 
   int rangeMin = 0, rangeMax = 100, pos = 0, step = 10;  // progress bar
 
-  HBITMAP bitmap = nullptr;       // picture
-  std::optional<LOGFONT> font;    // set with SetFont
+  HBITMAP bitmap = nullptr;     // picture
+  std::optional<LOGFONT> font;  // set with SetFont
 
-  std::vector<CWnd*> aliases;     // control members bound with DDX_Control
+  std::vector<CWnd*> aliases;  // control members bound with DDX_Control
 };
 
 // What changed, for the views and the transcript.

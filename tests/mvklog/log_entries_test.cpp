@@ -21,9 +21,9 @@ TEST_F(LogEntries, ACallBeforeInitialisationIsReportedEveryTime) {
   EXPECT_EQ(fnLOGNumErr("NeverInitialised", "e.cpp", 1, 3, "x"), 1);
   EXPECT_EQ(fnLOGFunction(nullptr, "e.cpp", 1, "f()"), 1);
   EXPECT_EQ(Debug(),
-                         "****LOG ERROR 00001 LOG was not initialized.\n"
-                         "****LOG ERROR 00001 LOG was not initialized.\n"
-                         "****LOG ERROR 00001 LOG was not initialized.\n");
+            "****LOG ERROR 00001 LOG was not initialized.\n"
+            "****LOG ERROR 00001 LOG was not initialized.\n"
+            "****LOG ERROR 00001 LOG was not initialized.\n");
 }
 
 TEST_F(LogEntries, SwitchesSilenceOnlyTheirOwnKind) {

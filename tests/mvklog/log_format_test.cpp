@@ -20,8 +20,8 @@ TEST_F(LogFormat, FreshFileHoldsTheHeaderAndTheSettingsBlock) {
   ASSERT_EQ(Init("", "C:\\work\\tests\\log_test.cpp", 7), 0);
   std::string log = Log();
   ASSERT_GE(log.size(), kHeader);
-  std::string header = std::string("MVKLOG trace log") + std::string(142, ' ') + "\r\n" +
-                       "Wrapped at:          0" + std::string(136, ' ') + "\r\n" + std::string(158, ' ') + "\r\n" +
+  std::string header = std::string("MVKLOG trace log") + std::string(142, ' ') + "\r\n" + "Wrapped at:          0" +
+                       std::string(136, ' ') + "\r\n" + std::string(158, ' ') + "\r\n" +
                        "  date      time       process      pid      binary        source     line" +
                        std::string(84, ' ') + "\r\n" + std::string(158, '-') + "\r\n";
   EXPECT_EQ(log.substr(0, kHeader), header);
@@ -52,8 +52,9 @@ TEST_F(LogFormat, EntryCallsLayOutTheirTextColumns) {
   std::string error70(70, 'e');
   const char* mod = module.c_str();
   ASSERT_EQ(fnLOGFunction(mod, "src/UsbHidDevice.cpp", 11, "CUsbHidDevice::OpenTheDeviceRightNow()"), 0);
-  ASSERT_EQ(fnLOGFunctionParam(mod, "src/UsbHidDevice.cpp", 12, "text", "%s",
-                               reinterpret_cast<intptr_t>(value100.c_str())), 0);
+  ASSERT_EQ(
+      fnLOGFunctionParam(mod, "src/UsbHidDevice.cpp", 12, "text", "%s", reinterpret_cast<intptr_t>(value100.c_str())),
+      0);
   ASSERT_EQ(fnLOGFunctionParam(mod, "a", 13, "averyveryverylongparameternamethatiscut", "%8X", 0x2E7A), 0);
   ASSERT_EQ(fnLOGVariable(mod, "a", 14, "versionNumber", "%u", 1613), 0);
   ASSERT_EQ(fnLOGVariable(mod, "a", 15, "v", "%s", reinterpret_cast<intptr_t>(comment80.c_str())), 0);

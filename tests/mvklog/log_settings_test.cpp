@@ -26,10 +26,12 @@ TEST_F(LogSettings, InitialisationFailuresLeaveTheModuleSilent) {
     std::string report;
   } cases[] = {
       {nullptr, 3, "****LOG ERROR 00003 Invalid initialization file " + folder_ + "/TEST.INI."},
-      {"File=x.log\n", 4, "****LOG ERROR 00004 Log enable switch not found in " + folder_ + "/TEST.INI. Logging is disabled."},
+      {"File=x.log\n", 4,
+       "****LOG ERROR 00004 Log enable switch not found in " + folder_ + "/TEST.INI. Logging is disabled."},
       {"Enable=Yes\nFile=x.log\n", 6, "****LOG ERROR 00006 Invalid setting for switch Enable. Using default."},
       {"Enable=\nFile=x.log\n", 6, "****LOG ERROR 00006 Invalid setting for switch Enable. Using default."},
-      {"Enable=yes\n", 5, "****LOG ERROR 00005 Log file path not found in " + folder_ + "/TEST.INI. Logging is disabled."},
+      {"Enable=yes\n", 5,
+       "****LOG ERROR 00005 Log file path not found in " + folder_ + "/TEST.INI. Logging is disabled."},
       {"Enable=yes\nFile=/proc/no/such/x.log\n", 7, "****LOG ERROR 00007 Failed to open log file /proc/no/such/x.log."},
       {"Enable=no\nFile=x.log\n", 0, ""},
   };
@@ -107,8 +109,9 @@ TEST_F(LogSettings, AReInitOfALoggingModuleIsWrittenIntoItsLog) {
 
 TEST_F(LogSettings, WithoutASettingsFileTheModulesOwnFileNamesIt) {
   EXPECT_EQ(fnLOGInit("NoSuchLoadedModule", "s.cpp", 1, nullptr), 14);
-  EXPECT_EQ(Debug(), "****LOG ERROR 00014 Invalid name for calling binary module name NoSuchLoadedModule. May be "
-                     "caused by differing binary module filename and module's MODULE_SHORTNAME macro.\n");
+  EXPECT_EQ(Debug(),
+            "****LOG ERROR 00014 Invalid name for calling binary module name NoSuchLoadedModule. May be "
+            "caused by differing binary module filename and module's MODULE_SHORTNAME macro.\n");
   EXPECT_EQ(fnLOGComment("NoSuchLoadedModule", "s.cpp", 2, "x"), 0);
 
   // The test program is a loaded module: its settings sit beside it, and a

@@ -113,17 +113,21 @@ TEST_F(LogWrap, ADamagedFileStartsOverWithTheNewLine) {
     void (*apply)(const std::string& path);
     bool reported;
   } damages[] = {
-      {"second line edited", [](const std::string& p) {
+      {"second line edited",
+       [](const std::string& p) {
          std::string log = ReadFile(p);
          log[165] = 'X';
          WriteFile(p, log);
-       }, true},
+       },
+       true},
       {"shorter than its header", [](const std::string& p) { ASSERT_EQ(truncate(p.c_str(), 500), 0); }, true},
-      {"wrap position beyond the last line", [](const std::string& p) {
+      {"wrap position beyond the last line",
+       [](const std::string& p) {
          std::string log = ReadFile(p);
          log.replace(172, 10, "        99");
          WriteFile(p, log);
-       }, true},
+       },
+       true},
       {"empty", [](const std::string& p) { ASSERT_EQ(truncate(p.c_str(), 0), 0); }, false},
   };
   for (const auto& damage : damages) {

@@ -79,7 +79,8 @@ TEST_F(LogWriter, ConcurrentThreadsEachKeepEveryAcceptedLine) {
   }
   // New modules join the list while the others look theirs up.
   threads.emplace_back([&] {
-    for (int m = 0; m < 5; ++m) EXPECT_EQ(fnLOGInit((module + "+" + std::to_string(m)).c_str(), "w.cpp", 1, "TEST.INI"), 0);
+    for (int m = 0; m < 5; ++m)
+      EXPECT_EQ(fnLOGInit((module + "+" + std::to_string(m)).c_str(), "w.cpp", 1, "TEST.INI"), 0);
   });
   for (auto& thread : threads) thread.join();
   std::map<std::string, int> accepted;

@@ -23,11 +23,9 @@ TEST(CommandLine, SlashALowerCaseAnywhereSelectsAutomaticMode) {
   const struct {
     const char* line;
     bool automatic;
-  } cases[] = {{"/a", true},        {"", false},    {"/A", false},      {"-a", false},
-               {"/auto", true},     {"x/ay", true}, {"-x /a -y", true}, {"a/", false},
-               {"/ a", false},      {nullptr, false}};
-  for (const auto& c : cases)
-    EXPECT_EQ(IsAutoModeCommandLine(c.line), c.automatic) << (c.line ? c.line : "(null)");
+  } cases[] = {{"/a", true},   {"", false},        {"/A", false}, {"-a", false},  {"/auto", true},
+               {"x/ay", true}, {"-x /a -y", true}, {"a/", false}, {"/ a", false}, {nullptr, false}};
+  for (const auto& c : cases) EXPECT_EQ(IsAutoModeCommandLine(c.line), c.automatic) << (c.line ? c.line : "(null)");
 }
 
 class StartUpTest : public tests::WizardTest {
@@ -174,8 +172,9 @@ TEST_F(StartUpTest, NextAndBackWalkUpToTheDownloadPageInBothModes) {
     const char* commandLine;
     std::vector<std::string> captions;  // from the first page to the download page
   } cases[] = {
-      {"", {"Welcome page", "Device status", "Device Connection Page", "Driver Installation Page",
-            "Firmware Download Page"}},
+      {"",
+       {"Welcome page", "Device status", "Device Connection Page", "Driver Installation Page",
+        "Firmware Download Page"}},
       {"/a", {"Device status", "Device Connection Page", "Driver Installation Page", "Firmware Download Page"}},
   };
   for (const auto& c : cases) {

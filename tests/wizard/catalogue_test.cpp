@@ -24,12 +24,12 @@ class CatalogueTest : public ::testing::Test {
 };
 
 TEST_F(CatalogueTest, LoadKeepsFileOrderAndDefaults) {
-  ASSERT_TRUE(catalogue_.Load(WriteCatalogue(
-      "[b.bin]\nVersion=1.12\nDescription=first\n"
-      "[a.bin]\nVersion= 1.14abc\nDescription=\"quoted\"\nOther=x\n"
-      "[same.bin]\nVersion=2.03\n"
-      "[same.bin]\nVersion=2.04\n"
-      "[noversion.bin]\nDescription=none\n")));
+  ASSERT_TRUE(
+      catalogue_.Load(WriteCatalogue("[b.bin]\nVersion=1.12\nDescription=first\n"
+                                     "[a.bin]\nVersion= 1.14abc\nDescription=\"quoted\"\nOther=x\n"
+                                     "[same.bin]\nVersion=2.03\n"
+                                     "[same.bin]\nVersion=2.04\n"
+                                     "[noversion.bin]\nDescription=none\n")));
   const auto& entries = catalogue_.Entries();
   // A repeated section stays a separate entry; its values are the first one's.
   ASSERT_EQ(entries.size(), 5u);
@@ -69,9 +69,9 @@ TEST_F(CatalogueTest, LoadStopsAtTheSectionListLimit) {
 }
 
 TEST_F(CatalogueTest, FindLatestForMajor) {
-  ASSERT_TRUE(catalogue_.Load(WriteCatalogue(
-      "[v112.bin]\nVersion=1.12\n[first114.bin]\nVersion=1.14\n[second114.bin]\nVersion=1.14\n"
-      "[v203.bin]\nVersion=2.03\n[zero.bin]\n")));
+  ASSERT_TRUE(catalogue_.Load(
+      WriteCatalogue("[v112.bin]\nVersion=1.12\n[first114.bin]\nVersion=1.14\n[second114.bin]\nVersion=1.14\n"
+                     "[v203.bin]\nVersion=2.03\n[zero.bin]\n")));
   const struct {
     int major;
     bool found;
@@ -89,8 +89,7 @@ TEST_F(CatalogueTest, FindLatestForMajor) {
 }
 
 TEST_F(CatalogueTest, FindByNameIsExactAndCaseSensitive) {
-  ASSERT_TRUE(catalogue_.Load(WriteCatalogue(
-      "[ABC.bin]\nVersion=1.1\n[abd.bin]\nVersion=1.2\nDescription=lower\n")));
+  ASSERT_TRUE(catalogue_.Load(WriteCatalogue("[ABC.bin]\nVersion=1.1\n[abd.bin]\nVersion=1.2\nDescription=lower\n")));
   CFirmwareEntry out;
   ASSERT_TRUE(catalogue_.FindByName("abd.bin", out));
   EXPECT_DOUBLE_EQ(out.m_dVersion, 1.2);
@@ -106,7 +105,7 @@ TEST(TextToReal, ReadsTheLeadingNumberWhateverTheLocale) {
   const struct {
     const char* text;
     double value;
-  } cases[] = {{"1.14", 1.14}, {"  \t2.03", 2.03}, {"1.14abc", 1.14}, {"+1.5", 1.5}, {"-2", -2.0},
+  } cases[] = {{"1.14", 1.14}, {"  \t2.03", 2.03}, {"1.14abc", 1.14}, {"+1.5", 1.5},   {"-2", -2.0},
                {"", 0.0},      {"abc", 0.0},       {"1,14", 1.0},     {"10.05", 10.05}};
   for (const auto& c : cases) EXPECT_DOUBLE_EQ(TextToReal(c.text), c.value) << c.text;
 }

@@ -28,7 +28,12 @@ class FillComboTest : public tests::WizardTest {
   void SetUp() override {
     WizardTest::SetUp();
     RegisterWizardResources();
-    RegisterDialog({kListDialog, "List", 100, 100, "MS Shell Dlg", 8,
+    RegisterDialog({kListDialog,
+                    "List",
+                    100,
+                    100,
+                    "MS Shell Dlg",
+                    8,
                     {{kList, ControlKind::DropDownList, 0, 0, 100, 60, "", CBS_SORT, true, 0}}});
     sheet_.AddPage(&page_);
     view_.Open(sheet_);

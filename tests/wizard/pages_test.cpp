@@ -20,7 +20,8 @@ TEST_F(WelcomePageTest, TitleFontIsTwelvePointBoldVerdanaOnTheMessageFont) {
   message.lfQuality = 5;
   message.lfItalic = 1;
   view_.SetMessageFont(message);
-  for (const auto& [dpi, height] : {std::pair{96, -16}, std::pair{120, -20}, std::pair{144, -24}, std::pair{100, -16}}) {
+  for (const auto& [dpi, height] :
+       {std::pair{96, -16}, std::pair{120, -20}, std::pair{144, -24}, std::pair{100, -16}}) {
     view_.SetLogPixelsY(dpi);
     const CPageWelcome* welcome = nullptr;
     RunWizard("", [&, dpi = dpi, height = height](HeadlessView& view) {

@@ -57,13 +57,13 @@ TEST(Program, WalksFromWelcomeToFinishOnTheQtView) {
   const fs::path transcript = work / "transcript.jsonl";
 
   const int status = RunProgram(HESTORA_PROGRAM, {
-                                              "QT_QPA_PLATFORM=offscreen",
-                                              "HESTORA_UI=qt",
-                                              "HESTORA_UI_SCRIPT=" + script.string(),
-                                              "HESTORA_UI_TRANSCRIPT=" + transcript.string(),
-                                              "HESTORA_BUS=sim:" HESTORA_E2E_DIR "/one-dfu-device.json",
-                                              "XDG_CONFIG_HOME=" + (work / "config").string(),
-                                          });
+                                                     "QT_QPA_PLATFORM=offscreen",
+                                                     "HESTORA_UI=qt",
+                                                     "HESTORA_UI_SCRIPT=" + script.string(),
+                                                     "HESTORA_UI_TRANSCRIPT=" + transcript.string(),
+                                                     "HESTORA_BUS=sim:" HESTORA_E2E_DIR "/one-dfu-device.json",
+                                                     "XDG_CONFIG_HOME=" + (work / "config").string(),
+                                                 });
   ASSERT_EQ(status, 0) << "transcript:\n" << ReadText(transcript);
 
   std::vector<int> pages;

@@ -13,9 +13,7 @@ using namespace ui;
 CHestoraApp theApp;
 CPageFirmwareLoad* g_pFirmwareLoadPage = nullptr;
 
-bool IsAutoModeCommandLine(const char* commandLine) {
-  return commandLine && std::strstr(commandLine, "/a") != nullptr;
-}
+bool IsAutoModeCommandLine(const char* commandLine) { return commandLine && std::strstr(commandLine, "/a") != nullptr; }
 
 CHestoraApp::CHestoraApp() = default;
 

@@ -21,8 +21,8 @@ std::string ReadSetting(const std::string& section, const std::string& key, cons
 std::string ReadSettingFrom(const std::string& file, const std::string& section, const std::string& key,
                             const std::string& defaultValue) {
   char buffer[kValueSize];
-  const auto length = platform::GetPrivateProfileString(section.c_str(), key.c_str(), defaultValue.c_str(),
-                                                        buffer, sizeof buffer, file.c_str());
+  const auto length = platform::GetPrivateProfileString(section.c_str(), key.c_str(), defaultValue.c_str(), buffer,
+                                                        sizeof buffer, file.c_str());
   return std::string(buffer, length);
 }
 

@@ -15,8 +15,7 @@ constexpr std::size_t kValueSize = 400;
 
 std::string ReadValue(const std::string& section, const char* key, const std::string& path) {
   char buffer[kValueSize];
-  const auto length =
-      platform::GetPrivateProfileString(section.c_str(), key, "", buffer, sizeof buffer, path.c_str());
+  const auto length = platform::GetPrivateProfileString(section.c_str(), key, "", buffer, sizeof buffer, path.c_str());
   return std::string(buffer, length);
 }
 
@@ -36,8 +35,7 @@ bool CFirmwareCatalogue::Load(const std::string& path) {
       continue;
     }
     if (name.empty()) continue;
-    m_entries.push_back(
-        {name, TextToReal(ReadValue(name, "Version", path)), ReadValue(name, "Description", path)});
+    m_entries.push_back({name, TextToReal(ReadValue(name, "Version", path)), ReadValue(name, "Description", path)});
     name.clear();
   }
   return true;

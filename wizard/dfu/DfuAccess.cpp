@@ -33,15 +33,14 @@ HDEVINFO PresentDfuInterfaces() {
 bool EnumDfuInterface(HDEVINFO set, std::uint32_t index, SP_DEVICE_INTERFACE_DATA& data) {
   data = {};
   data.cbSize = sizeof(data);
-  return platform::SetupDiEnumDeviceInterfaces(set, nullptr, &platform::GUID_DEVINTERFACE_DFU,
-                                               index, &data);
+  return platform::SetupDiEnumDeviceInterfaces(set, nullptr, &platform::GUID_DEVINTERFACE_DFU, index, &data);
 }
 
-bool Control(HANDLE device, std::uint32_t code, const void* in, std::uint32_t inSize, void* out,
-             std::uint32_t outSize, std::uint32_t* returned = nullptr) {
+bool Control(HANDLE device, std::uint32_t code, const void* in, std::uint32_t inSize, void* out, std::uint32_t outSize,
+             std::uint32_t* returned = nullptr) {
   std::uint32_t ignored = 0;
-  return platform::DeviceIoControl(device, code, in, inSize, out, outSize,
-                                   returned != nullptr ? returned : &ignored, nullptr);
+  return platform::DeviceIoControl(device, code, in, inSize, out, outSize, returned != nullptr ? returned : &ignored,
+                                   nullptr);
 }
 
 }  // namespace
@@ -73,24 +72,20 @@ bool CPageFirmwareLoad::FindDfuDevice() {
   return m_hDevice != INVALID_HANDLE_VALUE;
 }
 
-HANDLE CPageFirmwareLoad::OpenDfuInterface(HDEVINFO deviceInfoSet,
-                                           SP_DEVICE_INTERFACE_DATA* interfaceData) {
+HANDLE CPageFirmwareLoad::OpenDfuInterface(HDEVINFO deviceInfoSet, SP_DEVICE_INTERFACE_DATA* interfaceData) {
   std::uint32_t size = 0;
-  platform::SetupDiGetDeviceInterfaceDetail(deviceInfoSet, interfaceData, nullptr, 0, &size,
-                                            nullptr);
+  platform::SetupDiGetDeviceInterfaceDetail(deviceInfoSet, interfaceData, nullptr, 0, &size, nullptr);
   if (size < sizeof(platform::SP_DEVICE_INTERFACE_DETAIL_DATA_A)) return INVALID_HANDLE_VALUE;
   // The record is variable-length: allocate what was asked for, aligned for its header.
   std::vector<std::uint32_t> storage((size + sizeof(std::uint32_t) - 1) / sizeof(std::uint32_t));
   auto* detail = reinterpret_cast<platform::SP_DEVICE_INTERFACE_DETAIL_DATA_A*>(storage.data());
   detail->cbSize = sizeof(platform::SP_DEVICE_INTERFACE_DETAIL_DATA_A);
-  if (!platform::SetupDiGetDeviceInterfaceDetail(deviceInfoSet, interfaceData, detail, size,
-                                                 nullptr, nullptr)) {
+  if (!platform::SetupDiGetDeviceInterfaceDetail(deviceInfoSet, interfaceData, detail, size, nullptr, nullptr)) {
     return INVALID_HANDLE_VALUE;
   }
-  const HANDLE device = platform::CreateFile(
-      detail->DevicePath, platform::GENERIC_READ | platform::GENERIC_WRITE,
-      platform::FILE_SHARE_READ | platform::FILE_SHARE_WRITE, nullptr, platform::OPEN_EXISTING, 0,
-      nullptr);
+  const HANDLE device = platform::CreateFile(detail->DevicePath, platform::GENERIC_READ | platform::GENERIC_WRITE,
+                                             platform::FILE_SHARE_READ | platform::FILE_SHARE_WRITE, nullptr,
+                                             platform::OPEN_EXISTING, 0, nullptr);
   if (device == INVALID_HANDLE_VALUE) {
     ShowMessage(std::string("FAILED to open ") + detail->DevicePath + "\n");
   }
@@ -147,8 +142,7 @@ std::string CPageFirmwareLoad::SendImage(const std::string& imagePath) {
       atEnd = file.AtEnd();
     }
     buffer.wLength = static_cast<std::uint16_t>(n);
-    if (!Control(m_hDevice, dfu::IOCTL_DFU_DOWNLOAD, &buffer, dfu::DownloadInputSize(n), nullptr,
-                 0)) {
+    if (!Control(m_hDevice, dfu::IOCTL_DFU_DOWNLOAD, &buffer, dfu::DownloadInputSize(n), nullptr, 0)) {
       return "Download command failed";
     }
     if (!DfuGetStatus()) return "Download terminated due to GetStatus failure.";
@@ -172,8 +166,8 @@ std::string CPageFirmwareLoad::CompareImage(const std::string& imagePath) {
   buffer.wLength = dfu::kBlockSize;
   std::uint32_t returned = 0;
   const auto upload = [&] {
-    return Control(m_hDevice, dfu::IOCTL_DFU_UPLOAD, &buffer, dfu::kTransferBufferSize,
-                   buffer.data, dfu::kBlockSize, &returned);
+    return Control(m_hDevice, dfu::IOCTL_DFU_UPLOAD, &buffer, dfu::kTransferBufferSize, buffer.data, dfu::kBlockSize,
+                   &returned);
   };
   if (!upload()) return kUploadFailed;
   std::string failure;

@@ -74,8 +74,7 @@ BOOL CPageFirmwareLoad::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRE
     *result = 0;
     return TRUE;
   }
-  if (message == WM_NOTIFY && reinterpret_cast<const NMHDR*>(lParam)->code == PSN_WIZNEXT &&
-      !StartUpgrade()) {
+  if (message == WM_NOTIFY && reinterpret_cast<const NMHDR*>(lParam)->code == PSN_WIZNEXT && !StartUpgrade()) {
     GetSheet()->SetActivePage(kRedirectAfterFailure);
     *result = 0;
     return TRUE;
@@ -129,11 +128,10 @@ bool CPageFirmwareLoad::StartUpgrade() {
   theApp.WriteProfileString(kProfileSection, kSelectedValue, entry.c_str());
   LoadFirmware(entry);
   if (m_nResult != kLoadOk) {
-    const char* text =
-        FindDfuDevice()
-            ? "There was an error loading the upgrade. Please try another upgrade file or contact "
-              "the Talvio support."
-            : "No upgradable device found. Please go back to the Device Connection Page";
+    const char* text = FindDfuDevice()
+                           ? "There was an error loading the upgrade. Please try another upgrade file or contact "
+                             "the Talvio support."
+                           : "No upgradable device found. Please go back to the Device Connection Page";
     MessageBox(text, "Error", MB_OK);
     return false;
   }
@@ -199,8 +197,7 @@ void CPageFirmwareLoad::OnReadMe() {
   // The read-me pages live in the configured folder, even after browsing.
   const auto folder = GetFirmwareFolder();
   const std::string path = folder ? InFolder(*folder, entry + kReadMeExtension) : "";
-  if (path.empty() ||
-      ShellExecute(m_hWnd, "open", path.c_str(), nullptr, nullptr, SW_SHOWNORMAL) <= 32) {
+  if (path.empty() || ShellExecute(m_hWnd, "open", path.c_str(), nullptr, nullptr, SW_SHOWNORMAL) <= 32) {
     AfxMessageBox("Error opening the readme file.");
   }
 }

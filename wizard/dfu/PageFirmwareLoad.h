@@ -47,8 +47,7 @@ class CPageFirmwareLoad : public ui::CPropertyPage {
   // The page.
   ui::BOOL OnSetActive() override;
   ui::BOOL OnKillActive() override;
-  ui::BOOL OnWndMsg(ui::UINT message, ui::WPARAM wParam, ui::LPARAM lParam,
-                    ui::LRESULT* result) override;
+  ui::BOOL OnWndMsg(ui::UINT message, ui::WPARAM wParam, ui::LPARAM lParam, ui::LRESULT* result) override;
   void DoDataExchange(ui::CDataExchange* dx) override;
 
   // DFU presence text and the "Read me" button.

@@ -6,8 +6,7 @@ namespace hestora::wizard {
 
 using namespace ui;
 
-CPageDeviceStatus::CPageDeviceStatus()
-    : CPropertyPage(IDD_DEVICE_STATUS, 0, IDS_STATUS_TITLE, IDS_STATUS_SUBTITLE) {}
+CPageDeviceStatus::CPageDeviceStatus() : CPropertyPage(IDD_DEVICE_STATUS, 0, IDS_STATUS_TITLE, IDS_STATUS_SUBTITLE) {}
 
 BOOL CPageDeviceStatus::OnSetActive() {
   SetWizardButtons(PSWIZB_BACK | PSWIZB_NEXT);

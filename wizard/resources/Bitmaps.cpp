@@ -21,8 +21,7 @@ struct BitmapSize {
 
 // The sizes the page layouts were drawn for; the PNGs are rendered to them
 // (resources/art/render.sh).
-constexpr BitmapSize kSizes[] = {
-    {IDB_WATERMARK, 164, 314}, {IDB_HEADER, 49, 49}, {IDB_CONNECT_BUTTONS, 314, 164}};
+constexpr BitmapSize kSizes[] = {{IDB_WATERMARK, 164, 314}, {IDB_HEADER, 49, 49}, {IDB_CONNECT_BUTTONS, 314, 164}};
 
 }  // namespace
 

@@ -13,6 +13,9 @@ using ui::IDC_STATIC;
 
 constexpr bool kHidden = false;
 
+// The templates read as tables, one control a line.
+// clang-format off
+
 ControlTemplate Label(int id, int x, int y, int cx, int cy, std::string text, bool visible = true,
                       ui::DWORD style = 0) {
   return {id, ControlKind::StaticText, x, y, cx, cy, std::move(text), style, visible, 0};
@@ -102,6 +105,8 @@ DialogTemplate FirmwareLoad() {
               Control(IDC_PROGRESS, ControlKind::ProgressBar, 86, 88, 220, 11, ""),
           }};
 }
+
+// clang-format on
 
 }  // namespace
 

@@ -12,17 +12,25 @@ constexpr std::uint32_t kErrorSemTimeout = 121;
 }  // namespace
 
 std::uint32_t SystemErrorOf(int libusbError) {
-    using namespace hestora::platform;
-    switch (libusbError) {
-    case LIBUSB_SUCCESS: return ERROR_SUCCESS;
-    case LIBUSB_ERROR_NO_DEVICE: return ERROR_DEVICE_NOT_CONNECTED;
-    case LIBUSB_ERROR_NOT_FOUND: return ERROR_FILE_NOT_FOUND;
-    case LIBUSB_ERROR_ACCESS: return ERROR_ACCESS_DENIED;
-    case LIBUSB_ERROR_INVALID_PARAM: return ERROR_INVALID_PARAMETER;
-    case LIBUSB_ERROR_NO_MEM: return ERROR_NOT_ENOUGH_MEMORY;
-    case LIBUSB_ERROR_TIMEOUT: return kErrorSemTimeout;
-    default: return ERROR_GEN_FAILURE;  // stall, I/O, busy, overflow...
-    }
+  using namespace hestora::platform;
+  switch (libusbError) {
+    case LIBUSB_SUCCESS:
+      return ERROR_SUCCESS;
+    case LIBUSB_ERROR_NO_DEVICE:
+      return ERROR_DEVICE_NOT_CONNECTED;
+    case LIBUSB_ERROR_NOT_FOUND:
+      return ERROR_FILE_NOT_FOUND;
+    case LIBUSB_ERROR_ACCESS:
+      return ERROR_ACCESS_DENIED;
+    case LIBUSB_ERROR_INVALID_PARAM:
+      return ERROR_INVALID_PARAMETER;
+    case LIBUSB_ERROR_NO_MEM:
+      return ERROR_NOT_ENOUGH_MEMORY;
+    case LIBUSB_ERROR_TIMEOUT:
+      return kErrorSemTimeout;
+    default:
+      return ERROR_GEN_FAILURE;  // stall, I/O, busy, overflow...
+  }
 }
 
 }  // namespace hestora::devices::host

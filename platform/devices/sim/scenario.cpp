@@ -20,219 +20,223 @@ using nlohmann::json;
 // One value of the file with its place in it ("devices[0].firmware"), so that
 // every complaint names the field.
 class Field {
-public:
-    Field(const json& value, std::string where, const std::string& origin)
-        : m_value(value), m_where(std::move(where)), m_origin(origin) {}
+ public:
+  Field(const json& value, std::string where, const std::string& origin)
+      : m_value(value), m_where(std::move(where)), m_origin(origin) {}
 
-    [[noreturn]] void Fail(const std::string& what) const {
-        throw BusConfigError("scenario " + m_origin + ": " + (m_where.empty() ? "top level" : m_where) +
-                             ": " + what);
+  [[noreturn]] void Fail(const std::string& what) const {
+    throw BusConfigError("scenario " + m_origin + ": " + (m_where.empty() ? "top level" : m_where) + ": " + what);
+  }
+
+  const json& Value() const { return m_value; }
+
+  // An object whose keys are all among `allowed`.
+  void ExpectObject(std::initializer_list<const char*> allowed) const {
+    if (!m_value.is_object()) Fail("expected an object");
+    for (const auto& [key, value] : m_value.items()) {
+      bool known = false;
+      for (const char* name : allowed) known = known || key == name;
+      if (!known) Child(key).Fail("unknown field");
     }
+  }
 
-    const json& Value() const { return m_value; }
+  bool Has(const char* key) const { return m_value.contains(key); }
 
-    // An object whose keys are all among `allowed`.
-    void ExpectObject(std::initializer_list<const char*> allowed) const {
-        if (!m_value.is_object()) Fail("expected an object");
-        for (const auto& [key, value] : m_value.items()) {
-            bool known = false;
-            for (const char* name : allowed) known = known || key == name;
-            if (!known) Child(key).Fail("unknown field");
+  Field Child(const std::string& key) const {
+    static const json kNull;
+    const auto it = m_value.find(key);
+    return Field(it != m_value.end() ? *it : kNull, Join(key), m_origin);
+  }
+
+  std::vector<Field> Items() const {
+    if (!m_value.is_array()) Fail("expected an array");
+    std::vector<Field> items;
+    for (std::size_t i = 0; i < m_value.size(); ++i)
+      items.emplace_back(m_value[i], m_where + "[" + std::to_string(i) + "]", m_origin);
+    return items;
+  }
+
+  std::string String() const {
+    if (!m_value.is_string()) Fail("expected a string");
+    return m_value.get<std::string>();
+  }
+
+  // A non-negative integer up to `max`, as a number or as "0x..." text.
+  // Text is hex only with its prefix: "0410" must not pass as octal 264.
+  std::uint64_t Unsigned(std::uint64_t max) const {
+    std::uint64_t number = 0;
+    if (m_value.is_number_unsigned()) {
+      number = m_value.get<std::uint64_t>();
+    } else if (m_value.is_string()) {
+      const std::string text = m_value.get<std::string>();
+      const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X') &&
+                       text.find_first_not_of("0123456789abcdefABCDEF", 2) == std::string::npos;
+      std::size_t used = 0;
+      if (hex) {
+        try {
+          number = std::stoull(text, &used, 16);
+        } catch (const std::exception&) {
+          used = 0;
         }
+      }
+      if (used == 0 || used != text.size()) Fail("expected a non-negative integer, not \"" + text + "\"");
+    } else {
+      Fail("expected a non-negative integer");
     }
+    if (number > max) Fail("expected at most " + std::to_string(max) + ", not " + std::to_string(number));
+    return number;
+  }
 
-    bool Has(const char* key) const { return m_value.contains(key); }
+ private:
+  std::string Join(const std::string& key) const { return m_where.empty() ? key : m_where + "." + key; }
 
-    Field Child(const std::string& key) const {
-        static const json kNull;
-        const auto it = m_value.find(key);
-        return Field(it != m_value.end() ? *it : kNull, Join(key), m_origin);
-    }
-
-    std::vector<Field> Items() const {
-        if (!m_value.is_array()) Fail("expected an array");
-        std::vector<Field> items;
-        for (std::size_t i = 0; i < m_value.size(); ++i)
-            items.emplace_back(m_value[i], m_where + "[" + std::to_string(i) + "]", m_origin);
-        return items;
-    }
-
-    std::string String() const {
-        if (!m_value.is_string()) Fail("expected a string");
-        return m_value.get<std::string>();
-    }
-
-    // A non-negative integer up to `max`, as a number or as "0x..." text.
-    // Text is hex only with its prefix: "0410" must not pass as octal 264.
-    std::uint64_t Unsigned(std::uint64_t max) const {
-        std::uint64_t number = 0;
-        if (m_value.is_number_unsigned()) {
-            number = m_value.get<std::uint64_t>();
-        } else if (m_value.is_string()) {
-            const std::string text = m_value.get<std::string>();
-            const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X') &&
-                             text.find_first_not_of("0123456789abcdefABCDEF", 2) == std::string::npos;
-            std::size_t used = 0;
-            if (hex) {
-                try {
-                    number = std::stoull(text, &used, 16);
-                } catch (const std::exception&) {
-                    used = 0;
-                }
-            }
-            if (used == 0 || used != text.size())
-                Fail("expected a non-negative integer, not \"" + text + "\"");
-        } else {
-            Fail("expected a non-negative integer");
-        }
-        if (number > max) Fail("expected at most " + std::to_string(max) + ", not " + std::to_string(number));
-        return number;
-    }
-
-private:
-    std::string Join(const std::string& key) const { return m_where.empty() ? key : m_where + "." + key; }
-
-    const json& m_value;
-    std::string m_where;
-    const std::string& m_origin;
+  const json& m_value;
+  std::string m_where;
+  const std::string& m_origin;
 };
 
 constexpr std::uint64_t kMaxTime = std::numeric_limits<std::int64_t>::max();
 constexpr std::uint64_t kMaxFirmware = 64u << 20;  // far above any image, far below trouble
 
 std::vector<std::uint8_t> ReadFirmware(const Field& field, const std::filesystem::path& base) {
-    field.ExpectObject({"file", "length", "fill", "hex"});
-    const int forms = field.Has("file") + field.Has("length") + field.Has("hex");
-    if (forms != 1) field.Fail("expected exactly one of \"file\", \"length\" or \"hex\"");
-    if (field.Has("file")) {
-        if (field.Has("fill")) field.Child("fill").Fail("only goes with \"length\"");
-        const std::filesystem::path path = base / field.Child("file").String();
-        std::ifstream in(path, std::ios::binary);
-        if (!in) field.Child("file").Fail("cannot read " + path.string());
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
-    if (field.Has("hex")) {
-        if (field.Has("fill")) field.Child("fill").Fail("only goes with \"length\"");
-        const std::string hex = field.Child("hex").String();
-        if (hex.size() % 2 != 0 || hex.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
-            field.Child("hex").Fail("expected an even number of hex digits");
-        std::vector<std::uint8_t> bytes;
-        for (std::size_t i = 0; i < hex.size(); i += 2)
-            bytes.push_back(static_cast<std::uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16)));
-        return bytes;
-    }
-    const auto length = field.Child("length").Unsigned(kMaxFirmware);
-    const auto fill = field.Has("fill") ? field.Child("fill").Unsigned(0xFF) : 0xFF;
-    return std::vector<std::uint8_t>(length, static_cast<std::uint8_t>(fill));
+  field.ExpectObject({"file", "length", "fill", "hex"});
+  const int forms = field.Has("file") + field.Has("length") + field.Has("hex");
+  if (forms != 1) field.Fail("expected exactly one of \"file\", \"length\" or \"hex\"");
+  if (field.Has("file")) {
+    if (field.Has("fill")) field.Child("fill").Fail("only goes with \"length\"");
+    const std::filesystem::path path = base / field.Child("file").String();
+    std::ifstream in(path, std::ios::binary);
+    if (!in) field.Child("file").Fail("cannot read " + path.string());
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+  if (field.Has("hex")) {
+    if (field.Has("fill")) field.Child("fill").Fail("only goes with \"length\"");
+    const std::string hex = field.Child("hex").String();
+    if (hex.size() % 2 != 0 || hex.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+      field.Child("hex").Fail("expected an even number of hex digits");
+    std::vector<std::uint8_t> bytes;
+    for (std::size_t i = 0; i < hex.size(); i += 2)
+      bytes.push_back(static_cast<std::uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16)));
+    return bytes;
+  }
+  const auto length = field.Child("length").Unsigned(kMaxFirmware);
+  const auto fill = field.Has("fill") ? field.Child("fill").Unsigned(0xFF) : 0xFF;
+  return std::vector<std::uint8_t>(length, static_cast<std::uint8_t>(fill));
 }
 
 Fault ReadFault(const Field& field) {
-    field.ExpectObject({"kind", "request", "block", "times", "error", "offset", "length"});
-    Fault fault;
-    const Field kind = field.Child("kind");
-    const std::string kindName = kind.String();
-    if (kindName == "fail") fault.kind = Fault::Kind::fail;
-    else if (kindName == "wrongByte") fault.kind = Fault::Kind::wrongByte;
-    else if (kindName == "wrongLength") fault.kind = Fault::Kind::wrongLength;
-    else if (kindName == "leave") fault.kind = Fault::Kind::leave;
-    else kind.Fail("expected \"fail\", \"wrongByte\", \"wrongLength\" or \"leave\", not \"" + kindName + "\"");
+  field.ExpectObject({"kind", "request", "block", "times", "error", "offset", "length"});
+  Fault fault;
+  const Field kind = field.Child("kind");
+  const std::string kindName = kind.String();
+  if (kindName == "fail")
+    fault.kind = Fault::Kind::fail;
+  else if (kindName == "wrongByte")
+    fault.kind = Fault::Kind::wrongByte;
+  else if (kindName == "wrongLength")
+    fault.kind = Fault::Kind::wrongLength;
+  else if (kindName == "leave")
+    fault.kind = Fault::Kind::leave;
+  else
+    kind.Fail("expected \"fail\", \"wrongByte\", \"wrongLength\" or \"leave\", not \"" + kindName + "\"");
 
-    const bool onUpload = fault.kind == Fault::Kind::wrongByte || fault.kind == Fault::Kind::wrongLength;
-    if (onUpload) {
-        fault.request = platform::dfu::Request::upload;
-        if (field.Has("request") && field.Child("request").String() != "upload")
-            field.Child("request").Fail("\"" + kindName + "\" only applies to \"upload\"");
-    } else {
-        const Field request = field.Child("request");
-        const std::string name = request.String();
-        if (!platform::dfu::RequestFromName(name, fault.request))
-            request.Fail("expected \"reset\", \"download\", \"upload\", \"getstatus\" or \"clrstatus\", not \"" +
-                         name + "\"");
-    }
-    if (field.Has("block")) fault.block = static_cast<std::uint16_t>(field.Child("block").Unsigned(0xFFFF));
-    if (field.Has("times")) {
-        const Field times = field.Child("times");
-        if (times.Value() == "always") fault.times.reset();
-        else fault.times = static_cast<std::uint32_t>(times.Unsigned(0xFFFFFFFF));
-    }
-    auto only = [&](const char* key, bool allowed) {
-        if (field.Has(key) && !allowed) field.Child(key).Fail("does not apply to \"" + kindName + "\"");
-    };
-    only("error", fault.kind == Fault::Kind::fail);
-    only("offset", fault.kind == Fault::Kind::wrongByte);
-    only("length", fault.kind == Fault::Kind::wrongLength);
-    if (field.Has("error")) {
-        fault.error = static_cast<std::uint32_t>(field.Child("error").Unsigned(0xFFFFFFFF));
-        if (fault.error == 0) field.Child("error").Fail("0 is success, not an error");
-    }
-    if (fault.kind == Fault::Kind::wrongByte)
-        fault.offset = field.Child("offset").Unsigned(platform::dfu::kBlockSize - 1);
-    if (fault.kind == Fault::Kind::wrongLength)
-        fault.length = field.Child("length").Unsigned(platform::dfu::kBlockSize);
-    return fault;
+  const bool onUpload = fault.kind == Fault::Kind::wrongByte || fault.kind == Fault::Kind::wrongLength;
+  if (onUpload) {
+    fault.request = platform::dfu::Request::upload;
+    if (field.Has("request") && field.Child("request").String() != "upload")
+      field.Child("request").Fail("\"" + kindName + "\" only applies to \"upload\"");
+  } else {
+    const Field request = field.Child("request");
+    const std::string name = request.String();
+    if (!platform::dfu::RequestFromName(name, fault.request))
+      request.Fail("expected \"reset\", \"download\", \"upload\", \"getstatus\" or \"clrstatus\", not \"" + name +
+                   "\"");
+  }
+  if (field.Has("block")) fault.block = static_cast<std::uint16_t>(field.Child("block").Unsigned(0xFFFF));
+  if (field.Has("times")) {
+    const Field times = field.Child("times");
+    if (times.Value() == "always")
+      fault.times.reset();
+    else
+      fault.times = static_cast<std::uint32_t>(times.Unsigned(0xFFFFFFFF));
+  }
+  auto only = [&](const char* key, bool allowed) {
+    if (field.Has(key) && !allowed) field.Child(key).Fail("does not apply to \"" + kindName + "\"");
+  };
+  only("error", fault.kind == Fault::Kind::fail);
+  only("offset", fault.kind == Fault::Kind::wrongByte);
+  only("length", fault.kind == Fault::Kind::wrongLength);
+  if (field.Has("error")) {
+    fault.error = static_cast<std::uint32_t>(field.Child("error").Unsigned(0xFFFFFFFF));
+    if (fault.error == 0) field.Child("error").Fail("0 is success, not an error");
+  }
+  if (fault.kind == Fault::Kind::wrongByte)
+    fault.offset = field.Child("offset").Unsigned(platform::dfu::kBlockSize - 1);
+  if (fault.kind == Fault::Kind::wrongLength) fault.length = field.Child("length").Unsigned(platform::dfu::kBlockSize);
+  return fault;
 }
 
-void ReadDevice(const Field& field, std::size_t index, const std::filesystem::path& base,
-                std::set<std::string>& names, SimBus& bus) {
-    field.ExpectObject({"type", "name", "vendorId", "productId", "arriveAt", "leaveAt", "openError",
-                        "firmware", "faults"});
-    const Field type = field.Child("type");
-    if (type.String() != "dfu") type.Fail("expected \"dfu\", not \"" + type.String() + "\"");
-    const std::string name = field.Has("name") ? field.Child("name").String() : "dfu" + std::to_string(index);
-    if (name.empty() || name.find(':') != std::string::npos)
-        field.Child("name").Fail("expected a non-empty name without ':'");
-    if (!names.insert(name).second) field.Child("name").Fail("\"" + name + "\" is used twice");
+void ReadDevice(const Field& field, std::size_t index, const std::filesystem::path& base, std::set<std::string>& names,
+                SimBus& bus) {
+  field.ExpectObject(
+      {"type", "name", "vendorId", "productId", "arriveAt", "leaveAt", "openError", "firmware", "faults"});
+  const Field type = field.Child("type");
+  if (type.String() != "dfu") type.Fail("expected \"dfu\", not \"" + type.String() + "\"");
+  const std::string name = field.Has("name") ? field.Child("name").String() : "dfu" + std::to_string(index);
+  if (name.empty() || name.find(':') != std::string::npos)
+    field.Child("name").Fail("expected a non-empty name without ':'");
+  if (!names.insert(name).second) field.Child("name").Fail("\"" + name + "\" is used twice");
 
-    std::vector<std::uint8_t> firmware;
-    if (field.Has("firmware")) firmware = ReadFirmware(field.Child("firmware"), base);
-    const auto vendor = field.Has("vendorId") ? field.Child("vendorId").Unsigned(0xFFFF)
-                                              : ids::kDfuDriverDevices[0].vendor;
-    const auto product = field.Has("productId") ? field.Child("productId").Unsigned(0xFFFF)
-                                                : ids::kDfuDriverDevices[0].product;
-    auto device = std::make_shared<SimDfuDevice>(name, std::move(firmware), static_cast<std::uint16_t>(vendor),
-                                                 static_cast<std::uint16_t>(product));
-    if (field.Has("openError"))
-        device->SetOpenError(0, static_cast<std::uint32_t>(field.Child("openError").Unsigned(0xFFFFFFFF)));
-    if (field.Has("faults"))
-        for (const Field& fault : field.Child("faults").Items()) device->AddFault(ReadFault(fault));
+  std::vector<std::uint8_t> firmware;
+  if (field.Has("firmware")) firmware = ReadFirmware(field.Child("firmware"), base);
+  const auto vendor =
+      field.Has("vendorId") ? field.Child("vendorId").Unsigned(0xFFFF) : ids::kDfuDriverDevices[0].vendor;
+  const auto product =
+      field.Has("productId") ? field.Child("productId").Unsigned(0xFFFF) : ids::kDfuDriverDevices[0].product;
+  auto device = std::make_shared<SimDfuDevice>(name, std::move(firmware), static_cast<std::uint16_t>(vendor),
+                                               static_cast<std::uint16_t>(product));
+  if (field.Has("openError"))
+    device->SetOpenError(0, static_cast<std::uint32_t>(field.Child("openError").Unsigned(0xFFFFFFFF)));
+  if (field.Has("faults"))
+    for (const Field& fault : field.Child("faults").Items()) device->AddFault(ReadFault(fault));
 
-    const std::chrono::milliseconds arriveAt(
-        field.Has("arriveAt") ? static_cast<std::int64_t>(field.Child("arriveAt").Unsigned(kMaxTime)) : 0);
-    std::optional<std::chrono::milliseconds> leaveAt;
-    if (field.Has("leaveAt")) {
-        leaveAt = std::chrono::milliseconds(static_cast<std::int64_t>(field.Child("leaveAt").Unsigned(kMaxTime)));
-        if (*leaveAt < arriveAt) field.Child("leaveAt").Fail("is before \"arriveAt\"");
-    }
-    bus.Attach(std::move(device), arriveAt, leaveAt);
+  const std::chrono::milliseconds arriveAt(
+      field.Has("arriveAt") ? static_cast<std::int64_t>(field.Child("arriveAt").Unsigned(kMaxTime)) : 0);
+  std::optional<std::chrono::milliseconds> leaveAt;
+  if (field.Has("leaveAt")) {
+    leaveAt = std::chrono::milliseconds(static_cast<std::int64_t>(field.Child("leaveAt").Unsigned(kMaxTime)));
+    if (*leaveAt < arriveAt) field.Child("leaveAt").Fail("is before \"arriveAt\"");
+  }
+  bus.Attach(std::move(device), arriveAt, leaveAt);
 }
 
 }  // namespace
 
 std::shared_ptr<SimBus> LoadScenarioText(const std::string& text, const std::string& origin) {
-    json document;
-    try {
-        document = json::parse(text);
-    } catch (const json::parse_error& e) {
-        throw BusConfigError("scenario " + origin + ": not valid JSON: " + e.what());
-    }
-    const Field top(document, "", origin);
-    top.ExpectObject({"devices"});
-    const std::filesystem::path base = std::filesystem::path(origin).parent_path();
-    auto bus = std::make_shared<SimBus>();
-    std::set<std::string> names;
-    if (top.Has("devices")) {
-        const auto devices = top.Child("devices").Items();
-        for (std::size_t i = 0; i < devices.size(); ++i) ReadDevice(devices[i], i, base, names, *bus);
-    }
-    return bus;
+  json document;
+  try {
+    document = json::parse(text);
+  } catch (const json::parse_error& e) {
+    throw BusConfigError("scenario " + origin + ": not valid JSON: " + e.what());
+  }
+  const Field top(document, "", origin);
+  top.ExpectObject({"devices"});
+  const std::filesystem::path base = std::filesystem::path(origin).parent_path();
+  auto bus = std::make_shared<SimBus>();
+  std::set<std::string> names;
+  if (top.Has("devices")) {
+    const auto devices = top.Child("devices").Items();
+    for (std::size_t i = 0; i < devices.size(); ++i) ReadDevice(devices[i], i, base, names, *bus);
+  }
+  return bus;
 }
 
 std::shared_ptr<SimBus> LoadScenario(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw BusConfigError("scenario " + path + ": cannot be read");
-    std::ostringstream text;
-    text << in.rdbuf();
-    return LoadScenarioText(text.str(), path);
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw BusConfigError("scenario " + path + ": cannot be read");
+  std::ostringstream text;
+  text << in.rdbuf();
+  return LoadScenarioText(text.str(), path);
 }
 
 }  // namespace hestora::devices::sim

@@ -18,57 +18,57 @@ namespace hestora::devices::sim {
 class SimBus;
 
 struct SimInterface {
-    platform::GUID interfaceClass;
-    // Error that opening it gives (e.g. ERROR_ACCESS_DENIED); ERROR_SUCCESS opens.
-    std::uint32_t openError = 0;
+  platform::GUID interfaceClass;
+  // Error that opening it gives (e.g. ERROR_ACCESS_DENIED); ERROR_SUCCESS opens.
+  std::uint32_t openError = 0;
 };
 
 // One device-control request on one of the device's interfaces.
 struct SimRequest {
-    std::size_t interfaceIndex;
-    std::uint32_t ioControlCode;
-    std::span<const std::uint8_t> input;
-    std::span<std::uint8_t> output;
+  std::size_t interfaceIndex;
+  std::uint32_t ioControlCode;
+  std::span<const std::uint8_t> input;
+  std::span<std::uint8_t> output;
 };
 
 class SimDevice {
-public:
-    SimDevice(std::string name, std::uint16_t vendorId, std::uint16_t productId);
-    virtual ~SimDevice() = default;
-    SimDevice(const SimDevice&) = delete;
-    SimDevice& operator=(const SimDevice&) = delete;
+ public:
+  SimDevice(std::string name, std::uint16_t vendorId, std::uint16_t productId);
+  virtual ~SimDevice() = default;
+  SimDevice(const SimDevice&) = delete;
+  SimDevice& operator=(const SimDevice&) = delete;
 
-    const std::string& Name() const { return m_name; }  // unique on its bus
-    std::uint16_t VendorId() const { return m_vendorId; }
-    std::uint16_t ProductId() const { return m_productId; }
-    const std::vector<SimInterface>& Interfaces() const { return m_interfaces; }
-    void SetOpenError(std::size_t interfaceIndex, std::uint32_t error);
+  const std::string& Name() const { return m_name; }  // unique on its bus
+  std::uint16_t VendorId() const { return m_vendorId; }
+  std::uint16_t ProductId() const { return m_productId; }
+  const std::vector<SimInterface>& Interfaces() const { return m_interfaces; }
+  void SetOpenError(std::size_t interfaceIndex, std::uint32_t error);
 
-    // Answers one request: ERROR_SUCCESS or a system error code, with the
-    // output bytes written in `returned`. Called only while the device is
-    // present, possibly from several threads.
-    virtual std::uint32_t OnRequest(const SimRequest& request, std::uint32_t& returned) = 0;
+  // Answers one request: ERROR_SUCCESS or a system error code, with the
+  // output bytes written in `returned`. Called only while the device is
+  // present, possibly from several threads.
+  virtual std::uint32_t OnRequest(const SimRequest& request, std::uint32_t& returned) = 0;
 
-    // The device's final state for the report: the base writes name, type,
-    // mode and ids, a derived device adds its own fields.
-    virtual nlohmann::json Report() const;
-    virtual const char* Type() const = 0;  // "dfu", ...
-    virtual const char* Mode() const = 0;  // "dfu" (firmware-upgrade), "hid" (normal)
+  // The device's final state for the report: the base writes name, type,
+  // mode and ids, a derived device adds its own fields.
+  virtual nlohmann::json Report() const;
+  virtual const char* Type() const = 0;  // "dfu", ...
+  virtual const char* Mode() const = 0;  // "dfu" (firmware-upgrade), "hid" (normal)
 
-    // The bus the device is attached to (null before), for devices that leave
-    // or bring others on the bus themselves.
-    SimBus* Bus() const { return m_bus; }
+  // The bus the device is attached to (null before), for devices that leave
+  // or bring others on the bus themselves.
+  SimBus* Bus() const { return m_bus; }
 
-protected:
-    void AddInterface(const platform::GUID& interfaceClass);
+ protected:
+  void AddInterface(const platform::GUID& interfaceClass);
 
-private:
-    friend class SimBus;
-    std::string m_name;
-    std::uint16_t m_vendorId;
-    std::uint16_t m_productId;
-    std::vector<SimInterface> m_interfaces;
-    SimBus* m_bus = nullptr;
+ private:
+  friend class SimBus;
+  std::string m_name;
+  std::uint16_t m_vendorId;
+  std::uint16_t m_productId;
+  std::vector<SimInterface> m_interfaces;
+  SimBus* m_bus = nullptr;
 };
 
 }  // namespace hestora::devices::sim

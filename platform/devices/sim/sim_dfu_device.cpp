@@ -23,7 +23,7 @@ namespace {
 constexpr std::uint32_t kErrorInvalidFunction = 1;
 
 std::uint16_t ReadU16(std::span<const std::uint8_t> bytes, std::size_t at) {
-    return static_cast<std::uint16_t>(bytes[at] | bytes[at + 1] << 8);
+  return static_cast<std::uint16_t>(bytes[at] | bytes[at + 1] << 8);
 }
 
 }  // namespace
@@ -32,227 +32,227 @@ SimDfuDevice::SimDfuDevice(std::string name, std::vector<std::uint8_t> firmware)
     : SimDfuDevice(std::move(name), std::move(firmware), ids::kDfuDriverDevices[0].vendor,
                    ids::kDfuDriverDevices[0].product) {}
 
-SimDfuDevice::SimDfuDevice(std::string name, std::vector<std::uint8_t> firmware,
-                           std::uint16_t vendorId, std::uint16_t productId)
+SimDfuDevice::SimDfuDevice(std::string name, std::vector<std::uint8_t> firmware, std::uint16_t vendorId,
+                           std::uint16_t productId)
     : SimDevice(std::move(name), vendorId, productId), m_firmware(std::move(firmware)) {
-    AddInterface(platform::GUID_DEVINTERFACE_DFU);
+  AddInterface(platform::GUID_DEVINTERFACE_DFU);
 }
 
 void SimDfuDevice::AddFault(const Fault& fault) {
-    std::lock_guard lock(m_mutex);
-    m_faults.push_back({fault, fault.times});
+  std::lock_guard lock(m_mutex);
+  m_faults.push_back({fault, fault.times});
 }
 
 std::vector<std::uint8_t> SimDfuDevice::Firmware() const {
-    std::lock_guard lock(m_mutex);
-    return m_firmware;
+  std::lock_guard lock(m_mutex);
+  return m_firmware;
 }
 
 dfu::State SimDfuDevice::State() const {
-    std::lock_guard lock(m_mutex);
-    return m_state;
+  std::lock_guard lock(m_mutex);
+  return m_state;
 }
 
 std::uint32_t SimDfuDevice::RequestCount(dfu::Request request) const {
-    std::lock_guard lock(m_mutex);
-    return m_counts[static_cast<std::size_t>(request)];
+  std::lock_guard lock(m_mutex);
+  return m_counts[static_cast<std::size_t>(request)];
 }
 
 std::vector<DfuRequestRecord> SimDfuDevice::Requests() const {
-    std::lock_guard lock(m_mutex);
-    return m_requests;
+  std::lock_guard lock(m_mutex);
+  return m_requests;
 }
 
 std::uint32_t SimDfuDevice::CompletedDownloads() const {
-    std::lock_guard lock(m_mutex);
-    return m_completedDownloads;
+  std::lock_guard lock(m_mutex);
+  return m_completedDownloads;
 }
 
 const Fault* SimDfuDevice::TakeFault(dfu::Request request, std::uint16_t block) {
-    for (auto& armed : m_faults) {
-        if (armed.fault.request != request) continue;
-        if (armed.fault.block && *armed.fault.block != block) continue;
-        if (armed.left) {
-            if (*armed.left == 0) continue;
-            --*armed.left;
-        }
-        return &armed.fault;
+  for (auto& armed : m_faults) {
+    if (armed.fault.request != request) continue;
+    if (armed.fault.block && *armed.fault.block != block) continue;
+    if (armed.left) {
+      if (*armed.left == 0) continue;
+      --*armed.left;
     }
-    return nullptr;
+    return &armed.fault;
+  }
+  return nullptr;
 }
 
 void SimDfuDevice::DropTransfer() {
-    m_pending.clear();
-    m_nextBlock = 0;
-    m_uploadOffset = 0;
+  m_pending.clear();
+  m_nextBlock = 0;
+  m_uploadOffset = 0;
 }
 
 void SimDfuDevice::Stall(dfu::Status status) {
-    DropTransfer();
-    m_state = dfu::State::dfuError;
-    m_status = status;
+  DropTransfer();
+  m_state = dfu::State::dfuError;
+  m_status = status;
 }
 
 std::uint32_t SimDfuDevice::OnRequest(const SimRequest& request, std::uint32_t& returned) {
-    returned = 0;
-    dfu::Request kind{};
-    if (!dfu::RequestFromCode(request.ioControlCode, kind)) return kErrorInvalidFunction;
+  returned = 0;
+  dfu::Request kind{};
+  if (!dfu::RequestFromCode(request.ioControlCode, kind)) return kErrorInvalidFunction;
 
-    std::unique_lock lock(m_mutex);
-    ++m_counts[static_cast<std::size_t>(kind)];
-    std::uint16_t block = 0;
-    if ((kind == dfu::Request::download || kind == dfu::Request::upload) &&
-        request.input.size() >= dfu::kTransferHeaderSize)
-        block = ReadU16(request.input, 0);
-    const std::uint16_t faultBlock = kind == dfu::Request::getStatus ? m_lastDownloadBlock : block;
-    const Fault* fault = TakeFault(kind, faultBlock);
-    std::uint16_t length = 0;
+  std::unique_lock lock(m_mutex);
+  ++m_counts[static_cast<std::size_t>(kind)];
+  std::uint16_t block = 0;
+  if ((kind == dfu::Request::download || kind == dfu::Request::upload) &&
+      request.input.size() >= dfu::kTransferHeaderSize)
+    block = ReadU16(request.input, 0);
+  const std::uint16_t faultBlock = kind == dfu::Request::getStatus ? m_lastDownloadBlock : block;
+  const Fault* fault = TakeFault(kind, faultBlock);
+  std::uint16_t length = 0;
 
-    std::uint32_t result = ERROR_SUCCESS;
-    const bool leaving = fault != nullptr && fault->kind == Fault::Kind::leave;
-    if (leaving) {
+  std::uint32_t result = ERROR_SUCCESS;
+  const bool leaving = fault != nullptr && fault->kind == Fault::Kind::leave;
+  if (leaving) {
+    DropTransfer();
+    result = ERROR_DEVICE_NOT_CONNECTED;
+  } else if (fault != nullptr && fault->kind == Fault::Kind::fail) {
+    result = fault->error;
+  } else {
+    switch (kind) {
+      case dfu::Request::download:
+        result = Download(request, block, length);
+        break;
+      case dfu::Request::upload:
+        result = Upload(request, block, length, returned);
+        if (result == ERROR_SUCCESS && fault != nullptr) {
+          if (fault->kind == Fault::Kind::wrongByte && fault->offset < returned) request.output[fault->offset] ^= 0xFF;
+          if (fault->kind == Fault::Kind::wrongLength) {
+            const auto wrong =
+                static_cast<std::uint32_t>(std::min({fault->length, request.output.size(), dfu::kBlockSize}));
+            for (std::uint32_t i = returned; i < wrong; ++i) request.output[i] = 0xFF;
+            returned = wrong;
+          }
+          length = static_cast<std::uint16_t>(returned);
+        }
+        break;
+      case dfu::Request::getStatus:
+        result = GetStatus(request, returned);
+        break;
+      case dfu::Request::clrStatus:
+      case dfu::Request::reset:
         DropTransfer();
-        result = ERROR_DEVICE_NOT_CONNECTED;
-    } else if (fault != nullptr && fault->kind == Fault::Kind::fail) {
-        result = fault->error;
-    } else {
-        switch (kind) {
-        case dfu::Request::download:
-            result = Download(request, block, length);
-            break;
-        case dfu::Request::upload:
-            result = Upload(request, block, length, returned);
-            if (result == ERROR_SUCCESS && fault != nullptr) {
-                if (fault->kind == Fault::Kind::wrongByte && fault->offset < returned)
-                    request.output[fault->offset] ^= 0xFF;
-                if (fault->kind == Fault::Kind::wrongLength) {
-                    const auto wrong = static_cast<std::uint32_t>(
-                        std::min({fault->length, request.output.size(), dfu::kBlockSize}));
-                    for (std::uint32_t i = returned; i < wrong; ++i) request.output[i] = 0xFF;
-                    returned = wrong;
-                }
-                length = static_cast<std::uint16_t>(returned);
-            }
-            break;
-        case dfu::Request::getStatus:
-            result = GetStatus(request, returned);
-            break;
-        case dfu::Request::clrStatus:
-        case dfu::Request::reset:
-            DropTransfer();
-            m_state = dfu::State::dfuIdle;
-            m_status = dfu::Status::ok;
-            break;
-        }
-    }
-    if (result != ERROR_SUCCESS) returned = 0;
-    if (m_requests.size() < kMaxRecordedRequests) m_requests.push_back({kind, block, length, result});
-    lock.unlock();
-
-    // Leaving takes the bus's lock, never while holding the device's.
-    if (leaving && Bus() != nullptr) Bus()->Remove(*this);
-    return result;
-}
-
-std::uint32_t SimDfuDevice::Download(const SimRequest& request, std::uint16_t block,
-                                     std::uint16_t& length) {
-    if (request.input.size() < dfu::kTransferHeaderSize) return ERROR_INVALID_PARAMETER;
-    length = ReadU16(request.input, 2);
-    if (length > dfu::kBlockSize || request.input.size() != dfu::DownloadInputSize(length))
-        return ERROR_INVALID_PARAMETER;
-    const auto data = request.input.subspan(dfu::kTransferHeaderSize, length);
-
-    if (m_state == dfu::State::dfuIdle) {
-        // A new download starts at block 0 and carries data.
-        if (length == 0) {
-            Stall(dfu::Status::errStalledPkt);
-            return ERROR_GEN_FAILURE;
-        }
-        if (block != 0) {
-            Stall(dfu::Status::errAddress);
-            return ERROR_GEN_FAILURE;
-        }
-        m_pending.assign(data.begin(), data.end());
-    } else if (m_state == dfu::State::dfuDnloadIdle) {
-        if (block != m_nextBlock) {
-            Stall(dfu::Status::errAddress);
-            return ERROR_GEN_FAILURE;
-        }
-        if (length == 0) {
-            m_firmware = std::move(m_pending);
-            ++m_completedDownloads;
-            DropTransfer();
-            m_lastDownloadBlock = block;
-            m_state = dfu::State::dfuManifestSync;
-            return ERROR_SUCCESS;
-        }
-        m_pending.insert(m_pending.end(), data.begin(), data.end());
-    } else {
-        // Also a block sent before the status request of the previous one.
-        Stall(dfu::Status::errStalledPkt);
-        return ERROR_GEN_FAILURE;
-    }
-    m_lastDownloadBlock = block;
-    m_nextBlock = static_cast<std::uint16_t>(block + 1);
-    m_state = dfu::State::dfuDnloadSync;
-    return ERROR_SUCCESS;
-}
-
-std::uint32_t SimDfuDevice::Upload(const SimRequest& request, std::uint16_t block,
-                                   std::uint16_t& length, std::uint32_t& returned) {
-    if (request.input.size() != dfu::kTransferBufferSize) return ERROR_INVALID_PARAMETER;
-    const std::uint16_t asked = ReadU16(request.input, 2);
-    if (asked > dfu::kBlockSize) return ERROR_INVALID_PARAMETER;
-    if (request.output.size() < asked) return ERROR_INSUFFICIENT_BUFFER;
-
-    if (m_state == dfu::State::dfuIdle) {
-        if (block != 0) {
-            Stall(dfu::Status::errAddress);
-            return ERROR_GEN_FAILURE;
-        }
-        m_uploadOffset = 0;
-        m_nextBlock = 0;
-        m_state = dfu::State::dfuUploadIdle;
-    } else if (m_state != dfu::State::dfuUploadIdle || block != m_nextBlock) {
-        Stall(m_state == dfu::State::dfuUploadIdle ? dfu::Status::errAddress : dfu::Status::errStalledPkt);
-        return ERROR_GEN_FAILURE;
-    }
-    const std::size_t count = std::min<std::size_t>(asked, m_firmware.size() - m_uploadOffset);
-    if (count != 0) std::memcpy(request.output.data(), m_firmware.data() + m_uploadOffset, count);
-    m_uploadOffset += count;
-    m_nextBlock = static_cast<std::uint16_t>(block + 1);
-    if (count < asked) {  // the short block ends the upload
         m_state = dfu::State::dfuIdle;
-        m_uploadOffset = 0;
-        m_nextBlock = 0;
+        m_status = dfu::Status::ok;
+        break;
     }
-    returned = static_cast<std::uint32_t>(count);
-    length = static_cast<std::uint16_t>(count);
-    return ERROR_SUCCESS;
+  }
+  if (result != ERROR_SUCCESS) returned = 0;
+  if (m_requests.size() < kMaxRecordedRequests) m_requests.push_back({kind, block, length, result});
+  lock.unlock();
+
+  // Leaving takes the bus's lock, never while holding the device's.
+  if (leaving && Bus() != nullptr) Bus()->Remove(*this);
+  return result;
+}
+
+std::uint32_t SimDfuDevice::Download(const SimRequest& request, std::uint16_t block, std::uint16_t& length) {
+  if (request.input.size() < dfu::kTransferHeaderSize) return ERROR_INVALID_PARAMETER;
+  length = ReadU16(request.input, 2);
+  if (length > dfu::kBlockSize || request.input.size() != dfu::DownloadInputSize(length))
+    return ERROR_INVALID_PARAMETER;
+  const auto data = request.input.subspan(dfu::kTransferHeaderSize, length);
+
+  if (m_state == dfu::State::dfuIdle) {
+    // A new download starts at block 0 and carries data.
+    if (length == 0) {
+      Stall(dfu::Status::errStalledPkt);
+      return ERROR_GEN_FAILURE;
+    }
+    if (block != 0) {
+      Stall(dfu::Status::errAddress);
+      return ERROR_GEN_FAILURE;
+    }
+    m_pending.assign(data.begin(), data.end());
+  } else if (m_state == dfu::State::dfuDnloadIdle) {
+    if (block != m_nextBlock) {
+      Stall(dfu::Status::errAddress);
+      return ERROR_GEN_FAILURE;
+    }
+    if (length == 0) {
+      m_firmware = std::move(m_pending);
+      ++m_completedDownloads;
+      DropTransfer();
+      m_lastDownloadBlock = block;
+      m_state = dfu::State::dfuManifestSync;
+      return ERROR_SUCCESS;
+    }
+    m_pending.insert(m_pending.end(), data.begin(), data.end());
+  } else {
+    // Also a block sent before the status request of the previous one.
+    Stall(dfu::Status::errStalledPkt);
+    return ERROR_GEN_FAILURE;
+  }
+  m_lastDownloadBlock = block;
+  m_nextBlock = static_cast<std::uint16_t>(block + 1);
+  m_state = dfu::State::dfuDnloadSync;
+  return ERROR_SUCCESS;
+}
+
+std::uint32_t SimDfuDevice::Upload(const SimRequest& request, std::uint16_t block, std::uint16_t& length,
+                                   std::uint32_t& returned) {
+  if (request.input.size() != dfu::kTransferBufferSize) return ERROR_INVALID_PARAMETER;
+  const std::uint16_t asked = ReadU16(request.input, 2);
+  if (asked > dfu::kBlockSize) return ERROR_INVALID_PARAMETER;
+  if (request.output.size() < asked) return ERROR_INSUFFICIENT_BUFFER;
+
+  if (m_state == dfu::State::dfuIdle) {
+    if (block != 0) {
+      Stall(dfu::Status::errAddress);
+      return ERROR_GEN_FAILURE;
+    }
+    m_uploadOffset = 0;
+    m_nextBlock = 0;
+    m_state = dfu::State::dfuUploadIdle;
+  } else if (m_state != dfu::State::dfuUploadIdle || block != m_nextBlock) {
+    Stall(m_state == dfu::State::dfuUploadIdle ? dfu::Status::errAddress : dfu::Status::errStalledPkt);
+    return ERROR_GEN_FAILURE;
+  }
+  const std::size_t count = std::min<std::size_t>(asked, m_firmware.size() - m_uploadOffset);
+  if (count != 0) std::memcpy(request.output.data(), m_firmware.data() + m_uploadOffset, count);
+  m_uploadOffset += count;
+  m_nextBlock = static_cast<std::uint16_t>(block + 1);
+  if (count < asked) {  // the short block ends the upload
+    m_state = dfu::State::dfuIdle;
+    m_uploadOffset = 0;
+    m_nextBlock = 0;
+  }
+  returned = static_cast<std::uint32_t>(count);
+  length = static_cast<std::uint16_t>(count);
+  return ERROR_SUCCESS;
 }
 
 std::uint32_t SimDfuDevice::GetStatus(const SimRequest& request, std::uint32_t& returned) {
-    if (request.output.size() < sizeof(dfu::DfuStatusRecord)) return ERROR_INSUFFICIENT_BUFFER;
-    if (m_state == dfu::State::dfuDnloadSync) m_state = dfu::State::dfuDnloadIdle;
-    else if (m_state == dfu::State::dfuManifestSync) m_state = dfu::State::dfuIdle;
-    const dfu::DfuStatusRecord record{static_cast<std::uint8_t>(m_status), {0, 0, 0},
-                                      static_cast<std::uint8_t>(m_state), 0};
-    std::memcpy(request.output.data(), &record, sizeof record);
-    returned = sizeof record;
-    return ERROR_SUCCESS;
+  if (request.output.size() < sizeof(dfu::DfuStatusRecord)) return ERROR_INSUFFICIENT_BUFFER;
+  if (m_state == dfu::State::dfuDnloadSync)
+    m_state = dfu::State::dfuDnloadIdle;
+  else if (m_state == dfu::State::dfuManifestSync)
+    m_state = dfu::State::dfuIdle;
+  const dfu::DfuStatusRecord record{
+      static_cast<std::uint8_t>(m_status), {0, 0, 0}, static_cast<std::uint8_t>(m_state), 0};
+  std::memcpy(request.output.data(), &record, sizeof record);
+  returned = sizeof record;
+  return ERROR_SUCCESS;
 }
 
 nlohmann::json SimDfuDevice::Report() const {
-    nlohmann::json report = SimDevice::Report();
-    std::lock_guard lock(m_mutex);
-    report["firmware"] = {{"length", m_firmware.size()}, {"sha256", Sha256Hex(m_firmware)}};
-    report["state"] = dfu::StateName(m_state);
-    report["completedDownloads"] = m_completedDownloads;
-    nlohmann::json requests = nlohmann::json::object();
-    for (std::size_t i = 0; i < dfu::kRequestKinds; ++i)
-        requests[dfu::RequestName(static_cast<dfu::Request>(i))] = m_counts[i];
-    report["requests"] = std::move(requests);
-    return report;
+  nlohmann::json report = SimDevice::Report();
+  std::lock_guard lock(m_mutex);
+  report["firmware"] = {{"length", m_firmware.size()}, {"sha256", Sha256Hex(m_firmware)}};
+  report["state"] = dfu::StateName(m_state);
+  report["completedDownloads"] = m_completedDownloads;
+  nlohmann::json requests = nlohmann::json::object();
+  for (std::size_t i = 0; i < dfu::kRequestKinds; ++i)
+    requests[dfu::RequestName(static_cast<dfu::Request>(i))] = m_counts[i];
+  report["requests"] = std::move(requests);
+  return report;
 }
 
 }  // namespace hestora::devices::sim

@@ -25,81 +25,79 @@
 namespace hestora::devices::sim {
 
 struct Fault {
-    enum class Kind {
-        fail,         // the request fails with `error`
-        wrongByte,    // an uploaded block comes back with byte `offset` inverted
-        wrongLength,  // an uploaded block comes back with `length` bytes
-        leave,        // the device leaves the bus at this request
-    };
-    Kind kind = Kind::fail;
-    platform::dfu::Request request = platform::dfu::Request::download;
-    // Block the fault applies to (download/upload: wBlockNum; getstatus: the
-    // last downloaded block); none: every block.
-    std::optional<std::uint16_t> block;
-    // How many times it strikes; none: every time.
-    std::optional<std::uint32_t> times = 1;
-    std::uint32_t error = 31;  // ERROR_GEN_FAILURE
-    std::size_t offset = 0;    // wrongByte
-    std::size_t length = 0;    // wrongLength
+  enum class Kind {
+    fail,         // the request fails with `error`
+    wrongByte,    // an uploaded block comes back with byte `offset` inverted
+    wrongLength,  // an uploaded block comes back with `length` bytes
+    leave,        // the device leaves the bus at this request
+  };
+  Kind kind = Kind::fail;
+  platform::dfu::Request request = platform::dfu::Request::download;
+  // Block the fault applies to (download/upload: wBlockNum; getstatus: the
+  // last downloaded block); none: every block.
+  std::optional<std::uint16_t> block;
+  // How many times it strikes; none: every time.
+  std::optional<std::uint32_t> times = 1;
+  std::uint32_t error = 31;  // ERROR_GEN_FAILURE
+  std::size_t offset = 0;    // wrongByte
+  std::size_t length = 0;    // wrongLength
 };
 
 // One request as the device saw it, for tests that check the sequence.
 struct DfuRequestRecord {
-    platform::dfu::Request request;
-    std::uint16_t block;   // download/upload: wBlockNum; otherwise 0
-    std::uint16_t length;  // download: wLength; upload: bytes returned; otherwise 0
-    std::uint32_t result;  // ERROR_SUCCESS or the error given
+  platform::dfu::Request request;
+  std::uint16_t block;   // download/upload: wBlockNum; otherwise 0
+  std::uint16_t length;  // download: wLength; upload: bytes returned; otherwise 0
+  std::uint32_t result;  // ERROR_SUCCESS or the error given
 };
 
 class SimDfuDevice : public SimDevice {
-public:
-    // Defaults: the DFU ids of platform/device_ids.h.
-    SimDfuDevice(std::string name, std::vector<std::uint8_t> firmware);
-    SimDfuDevice(std::string name, std::vector<std::uint8_t> firmware, std::uint16_t vendorId,
-                 std::uint16_t productId);
+ public:
+  // Defaults: the DFU ids of platform/device_ids.h.
+  SimDfuDevice(std::string name, std::vector<std::uint8_t> firmware);
+  SimDfuDevice(std::string name, std::vector<std::uint8_t> firmware, std::uint16_t vendorId, std::uint16_t productId);
 
-    void AddFault(const Fault& fault);
+  void AddFault(const Fault& fault);
 
-    std::vector<std::uint8_t> Firmware() const;
-    platform::dfu::State State() const;
-    std::uint32_t RequestCount(platform::dfu::Request request) const;
-    // The first kMaxRecordedRequests requests (the counts go on beyond).
-    std::vector<DfuRequestRecord> Requests() const;
-    static constexpr std::size_t kMaxRecordedRequests = std::size_t{1} << 20;
-    // Downloads that ended properly and replaced the firmware.
-    std::uint32_t CompletedDownloads() const;
+  std::vector<std::uint8_t> Firmware() const;
+  platform::dfu::State State() const;
+  std::uint32_t RequestCount(platform::dfu::Request request) const;
+  // The first kMaxRecordedRequests requests (the counts go on beyond).
+  std::vector<DfuRequestRecord> Requests() const;
+  static constexpr std::size_t kMaxRecordedRequests = std::size_t{1} << 20;
+  // Downloads that ended properly and replaced the firmware.
+  std::uint32_t CompletedDownloads() const;
 
-    std::uint32_t OnRequest(const SimRequest& request, std::uint32_t& returned) override;
-    nlohmann::json Report() const override;  // + firmware {length, sha256}, requests, state
-    const char* Type() const override { return "dfu"; }
-    const char* Mode() const override { return "dfu"; }
+  std::uint32_t OnRequest(const SimRequest& request, std::uint32_t& returned) override;
+  nlohmann::json Report() const override;  // + firmware {length, sha256}, requests, state
+  const char* Type() const override { return "dfu"; }
+  const char* Mode() const override { return "dfu"; }
 
-private:
-    std::uint32_t Download(const SimRequest& request, std::uint16_t block, std::uint16_t& length);
-    std::uint32_t Upload(const SimRequest& request, std::uint16_t block, std::uint16_t& length,
-                         std::uint32_t& returned);
-    std::uint32_t GetStatus(const SimRequest& request, std::uint32_t& returned);
-    void Stall(platform::dfu::Status status);
-    void DropTransfer();
-    // The first armed fault for this request and block (consuming one strike), or null.
-    const Fault* TakeFault(platform::dfu::Request request, std::uint16_t block);
+ private:
+  std::uint32_t Download(const SimRequest& request, std::uint16_t block, std::uint16_t& length);
+  std::uint32_t Upload(const SimRequest& request, std::uint16_t block, std::uint16_t& length, std::uint32_t& returned);
+  std::uint32_t GetStatus(const SimRequest& request, std::uint32_t& returned);
+  void Stall(platform::dfu::Status status);
+  void DropTransfer();
+  // The first armed fault for this request and block (consuming one strike), or null.
+  const Fault* TakeFault(platform::dfu::Request request, std::uint16_t block);
 
-    mutable std::mutex m_mutex;
-    std::vector<std::uint8_t> m_firmware;
-    std::vector<std::uint8_t> m_pending;  // image being downloaded
-    std::uint16_t m_nextBlock = 0;        // of the download or upload under way
-    std::uint16_t m_lastDownloadBlock = 0;
-    std::size_t m_uploadOffset = 0;
-    platform::dfu::State m_state = platform::dfu::State::dfuIdle;
-    platform::dfu::Status m_status = platform::dfu::Status::ok;
-    struct ArmedFault {
-        Fault fault;
-        std::optional<std::uint32_t> left;
-    };
-    std::vector<ArmedFault> m_faults;
-    std::array<std::uint32_t, platform::dfu::kRequestKinds> m_counts{};
-    std::vector<DfuRequestRecord> m_requests;
-    std::uint32_t m_completedDownloads = 0;
+  mutable std::mutex m_mutex;
+  std::vector<std::uint8_t> m_firmware;
+  std::vector<std::uint8_t> m_pending;  // image being downloaded
+  std::uint16_t m_nextBlock = 0;        // of the download or upload under way
+  std::uint16_t m_lastDownloadBlock = 0;
+  std::size_t m_uploadOffset = 0;
+  platform::dfu::State m_state = platform::dfu::State::dfuIdle;
+  platform::dfu::Status m_status = platform::dfu::Status::ok;
+  struct ArmedFault {
+    Fault fault;
+    std::optional<std::uint32_t> left;
+  };
+  std::vector<ArmedFault> m_faults;
+  std::array<std::uint32_t, platform::dfu::kRequestKinds> m_counts{};
+  std::vector<DfuRequestRecord> m_requests;
+  std::uint32_t m_completedDownloads = 0;
 };
 
 }  // namespace hestora::devices::sim

@@ -24,24 +24,37 @@ constexpr int kBoxPollMs = 20;
 
 QMessageBox::StandardButton StandardOf(int answer) {
   switch (answer) {
-    case IDOK: return QMessageBox::Ok;
-    case IDCANCEL: return QMessageBox::Cancel;
-    case IDABORT: return QMessageBox::Abort;
-    case IDRETRY: return QMessageBox::Retry;
-    case IDIGNORE: return QMessageBox::Ignore;
-    case IDYES: return QMessageBox::Yes;
-    case IDNO: return QMessageBox::No;
-    default: return QMessageBox::NoButton;
+    case IDOK:
+      return QMessageBox::Ok;
+    case IDCANCEL:
+      return QMessageBox::Cancel;
+    case IDABORT:
+      return QMessageBox::Abort;
+    case IDRETRY:
+      return QMessageBox::Retry;
+    case IDIGNORE:
+      return QMessageBox::Ignore;
+    case IDYES:
+      return QMessageBox::Yes;
+    case IDNO:
+      return QMessageBox::No;
+    default:
+      return QMessageBox::NoButton;
   }
 }
 
 QMessageBox::Icon IconOf(UINT type) {
   switch (type & MB_ICONMASK) {
-    case MB_ICONERROR: return QMessageBox::Critical;
-    case MB_ICONQUESTION: return QMessageBox::Question;
-    case MB_ICONEXCLAMATION: return QMessageBox::Warning;
-    case MB_ICONINFORMATION: return QMessageBox::Information;
-    default: return QMessageBox::NoIcon;
+    case MB_ICONERROR:
+      return QMessageBox::Critical;
+    case MB_ICONQUESTION:
+      return QMessageBox::Question;
+    case MB_ICONEXCLAMATION:
+      return QMessageBox::Warning;
+    case MB_ICONINFORMATION:
+      return QMessageBox::Information;
+    default:
+      return QMessageBox::NoIcon;
   }
 }
 
@@ -67,7 +80,9 @@ class QtView::ScriptAdapter : public ScriptHost {
   }
   void QueueFolder(std::optional<std::string> folder) override { m_view.m_folders.push_back(std::move(folder)); }
   void QueueOpenResult(INT_PTR result) override { m_view.m_openResults.push_back(result); }
-  const MessageBoxRecord* OpenBox() override { return m_view.m_box && !m_view.m_boxAnswer ? m_view.m_boxRecord : nullptr; }
+  const MessageBoxRecord* OpenBox() override {
+    return m_view.m_box && !m_view.m_boxAnswer ? m_view.m_boxRecord : nullptr;
+  }
   void AnswerBox(int answer) override {
     if (!m_view.m_box) return;
     m_view.m_boxAnswer = answer;
@@ -265,8 +280,12 @@ void QtView::ScriptTick() {
   ScriptRunner::Outcome outcome = m_runner->RunStep();
   if (outcome.status != ScriptRunner::Status::WaitForBox) m_boxWaitSince.reset();
   switch (outcome.status) {
-    case ScriptRunner::Status::Continue: ScheduleScript(0); return;
-    case ScriptRunner::Status::Wait: ScheduleScript(static_cast<int>(outcome.waitMs)); return;
+    case ScriptRunner::Status::Continue:
+      ScheduleScript(0);
+      return;
+    case ScriptRunner::Status::Wait:
+      ScheduleScript(static_cast<int>(outcome.waitMs));
+      return;
     case ScriptRunner::Status::WaitForBox:
       if (!m_boxWaitSince) m_boxWaitSince = NowMs();
       if (NowMs() - *m_boxWaitSince < kBoxWaitMs) {
@@ -282,7 +301,8 @@ void QtView::ScriptTick() {
         m_runner->Fail("the script ended while the wizard was still open on " + DescribePage(m_sheet));
       if (!m_runner->Failed()) return;
       break;
-    case ScriptRunner::Status::Failed: break;
+    case ScriptRunner::Status::Failed:
+      break;
   }
   m_scriptTimer.stop();
   if (m_box) m_box->reject();

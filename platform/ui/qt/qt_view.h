@@ -61,8 +61,8 @@ class QtView : public QObject, public View, public UiObserver {
   void ScheduleScript(int ms);
 
   QElapsedTimer m_clock;
-  QTimer m_wakeTimer;   // posted messages
-  QTimer m_dueTimer;    // the next window timer
+  QTimer m_wakeTimer;  // posted messages
+  QTimer m_dueTimer;   // the next window timer
   QTimer m_scriptTimer;
   CPropertySheet* m_sheet = nullptr;
   std::unique_ptr<SheetWindow> m_window;

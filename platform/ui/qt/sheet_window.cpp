@@ -88,12 +88,16 @@ SheetWindow::SheetWindow(CPropertySheet& sheet, std::function<void()> afterInput
     int slot;
     const char* text;
   };
-  const Slot places[] = {{IDHELP, 0, "Help"}, {IDCANCEL, 1, "Cancel"}, {ID_WIZNEXT, 2, "Next >"},
-                        {ID_WIZFINISH, 2, "Finish"}, {ID_WIZBACK, 3, "< Back"}};
+  const Slot places[] = {{IDHELP, 0, "Help"},
+                         {IDCANCEL, 1, "Cancel"},
+                         {ID_WIZNEXT, 2, "Next >"},
+                         {ID_WIZFINISH, 2, "Finish"},
+                         {ID_WIZBACK, 3, "< Back"}};
   const int y = barTop + DluY(kMargin);
   for (const Slot& s : places) {
     auto* button = new QPushButton(QString::fromUtf8(s.text), this);
-    int right = m_pageWidth - DluX(kMargin) - s.slot * DluX(kButtonWidth + kButtonGap) - (s.slot >= 2 ? DluX(kMargin) : 0);
+    int right =
+        m_pageWidth - DluX(kMargin) - s.slot * DluX(kButtonWidth + kButtonGap) - (s.slot >= 2 ? DluX(kMargin) : 0);
     button->setGeometry(right - DluX(kButtonWidth), y, DluX(kButtonWidth), DluY(kButtonHeight));
     button->setAutoDefault(false);
     const int id = s.id;
@@ -148,25 +152,30 @@ QWidget* SheetWindow::MakeControl(const WindowState& s, QWidget* page) {
       widget = label;
       break;
     }
-    case ControlKind::GroupBox: widget = new QGroupBox(page); break;
+    case ControlKind::GroupBox:
+      widget = new QGroupBox(page);
+      break;
     case ControlKind::PushButton:
     case ControlKind::DefPushButton: {
       auto* button = new QPushButton(page);
       button->setDefault(s.kind == ControlKind::DefPushButton);
-      connect(button, &QPushButton::clicked, this, [this, object] { Input([this, object] { ClickControl(m_sheet, object->GetDlgCtrlID()); }); });
+      connect(button, &QPushButton::clicked, this,
+              [this, object] { Input([this, object] { ClickControl(m_sheet, object->GetDlgCtrlID()); }); });
       widget = button;
       break;
     }
     case ControlKind::CheckBox: {
       auto* box = new QCheckBox(page);
-      connect(box, &QCheckBox::clicked, this, [this, object] { Input([this, object] { ClickControl(m_sheet, object->GetDlgCtrlID()); }); });
+      connect(box, &QCheckBox::clicked, this,
+              [this, object] { Input([this, object] { ClickControl(m_sheet, object->GetDlgCtrlID()); }); });
       widget = box;
       break;
     }
     case ControlKind::Edit: {
       auto* edit = new QLineEdit(page);
       edit->setReadOnly(s.style & ES_READONLY);
-      connect(edit, &QLineEdit::textEdited, this, [object](const QString& text) { object->SetWindowText(text.toStdString()); });
+      connect(edit, &QLineEdit::textEdited, this,
+              [object](const QString& text) { object->SetWindowText(text.toStdString()); });
       widget = edit;
       break;
     }
@@ -207,9 +216,11 @@ void SheetWindow::ShowPage(int index) {
   m_area->setPalette(palette);
   m_watermark->setVisible(exterior);
   m_header->setVisible(!exterior);
-  m_title->setText((active->m_psp.dwFlags & PSP_USEHEADERTITLE) ? QString::fromStdString(active->m_strHeaderTitle) : QString());
-  m_subtitle->setText((active->m_psp.dwFlags & PSP_USEHEADERSUBTITLE) ? QString::fromStdString(active->m_strHeaderSubTitle)
-                                                                       : QString());
+  m_title->setText((active->m_psp.dwFlags & PSP_USEHEADERTITLE) ? QString::fromStdString(active->m_strHeaderTitle)
+                                                                : QString());
+  m_subtitle->setText((active->m_psp.dwFlags & PSP_USEHEADERSUBTITLE)
+                          ? QString::fromStdString(active->m_strHeaderSubTitle)
+                          : QString());
   for (auto& [dialog, widget] : m_pages) {
     if (dialog != active) {
       widget->hide();
@@ -239,14 +250,22 @@ void SheetWindow::Apply(QWidget* widget, const WindowState& s, Change what) {
   switch (what) {
     case Change::Text: {
       QString text = DisplayText(s.text);
-      if (auto* label = qobject_cast<QLabel*>(widget); label && s.kind != ControlKind::Picture) label->setText(text);
-      else if (auto* button = qobject_cast<QAbstractButton*>(widget)) button->setText(text);
-      else if (auto* edit = qobject_cast<QLineEdit*>(widget)) edit->setText(text);
-      else if (auto* group = qobject_cast<QGroupBox*>(widget)) group->setTitle(text);
+      if (auto* label = qobject_cast<QLabel*>(widget); label && s.kind != ControlKind::Picture)
+        label->setText(text);
+      else if (auto* button = qobject_cast<QAbstractButton*>(widget))
+        button->setText(text);
+      else if (auto* edit = qobject_cast<QLineEdit*>(widget))
+        edit->setText(text);
+      else if (auto* group = qobject_cast<QGroupBox*>(widget))
+        group->setTitle(text);
       break;
     }
-    case Change::Visible: widget->setVisible(s.visible); break;
-    case Change::Enabled: widget->setEnabled(s.enabled); break;
+    case Change::Visible:
+      widget->setVisible(s.visible);
+      break;
+    case Change::Enabled:
+      widget->setEnabled(s.enabled);
+      break;
     case Change::Check:
       if (auto* box = qobject_cast<QCheckBox*>(widget)) box->setChecked(s.check == BST_CHECKED);
       break;
@@ -273,7 +292,9 @@ void SheetWindow::Apply(QWidget* widget, const WindowState& s, Change what) {
         if (!pixmap.isNull()) label->resize(pixmap.size());  // a picture takes its bitmap's size
       }
       break;
-    case Change::Font: widget->setFont(FontOf(*s.font, widget->font())); break;
+    case Change::Font:
+      widget->setFont(FontOf(*s.font, widget->font()));
+      break;
   }
 }
 

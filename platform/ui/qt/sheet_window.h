@@ -41,7 +41,7 @@ class SheetWindow : public QDialog {
   int m_charHeight = 13;
   int m_pageWidth = 0;
   int m_interiorTop = 0;
-  QWidget* m_area = nullptr;    // white for exterior pages
+  QWidget* m_area = nullptr;  // white for exterior pages
   QWidget* m_header = nullptr;
   QLabel* m_title = nullptr;
   QLabel* m_subtitle = nullptr;

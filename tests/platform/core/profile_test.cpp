@@ -41,34 +41,35 @@ class ProfileFile : public ::testing::Test {
 };
 
 TEST_F(ProfileFile, ValuesFollowTheMatchingAndTrimmingRules) {
-  write("; leading comment\r\n"
-        "stray=before any section\r\n"
-        "  [ Log Settings ]  \r\n"
-        "  Enable  =  yes  \r\n"
-        "File=\" /tmp/a b.log \"\r\n"
-        "   ; Enable=commented\r\n"
-        "Half=\"open\r\n"
-        "Empty=\r\n"
-        "Quoted=\"\"\r\n"
-        "enable=second\r\n"
-        "NoEquals\r\n"
-        "[other]\n"
-        "Key=other value\n"
-        "[LOG SETTINGS]\n"
-        "Late=never seen\n");
+  write(
+      "; leading comment\r\n"
+      "stray=before any section\r\n"
+      "  [ Log Settings ]  \r\n"
+      "  Enable  =  yes  \r\n"
+      "File=\" /tmp/a b.log \"\r\n"
+      "   ; Enable=commented\r\n"
+      "Half=\"open\r\n"
+      "Empty=\r\n"
+      "Quoted=\"\"\r\n"
+      "enable=second\r\n"
+      "NoEquals\r\n"
+      "[other]\n"
+      "Key=other value\n"
+      "[LOG SETTINGS]\n"
+      "Late=never seen\n");
   struct Case {
     const char* section;
     const char* key;
     const char* expected;
   } cases[] = {
-      {"Log Settings", "Enable", "yes"},        // trimmed
-      {"log settings", "ENABLE", "yes"},        // any case, first key wins
+      {"Log Settings", "Enable", "yes"},           // trimmed
+      {"log settings", "ENABLE", "yes"},           // any case, first key wins
       {"Log Settings", "File", " /tmp/a b.log "},  // one pair of quotes, inner blanks kept
-      {"Log Settings", "Half", "\"open"},       // unbalanced quote kept
+      {"Log Settings", "Half", "\"open"},          // unbalanced quote kept
       {"Log Settings", "Empty", ""},
       {"Log Settings", "Quoted", ""},
       {"Log Settings", "NoEquals", "DEF"},
-      {"Log Settings", "Late", "DEF"},          // only the first section counts
+      {"Log Settings", "Late", "DEF"},  // only the first section counts
       {"Log Settings", "stray", "DEF"},
       {"Log Settings", "Missing", "DEF"},
       {"Nowhere", "Enable", "DEF"},

@@ -18,10 +18,10 @@ platform::HANDLE OpenFirstDfuDevice();
 std::vector<std::string> DfuDevicePaths();
 
 struct TransferResult {
-    bool ok = false;
-    std::uint32_t error = 0;       // GetLastError of the failing request
-    std::string failedRequest;     // "download", "getstatus", "upload"
-    std::uint16_t failedBlock = 0;
+  bool ok = false;
+  std::uint32_t error = 0;    // GetLastError of the failing request
+  std::string failedRequest;  // "download", "getstatus", "upload"
+  std::uint16_t failedBlock = 0;
 };
 
 TransferResult Download(platform::HANDLE device, const std::vector<std::uint8_t>& image);

@@ -31,86 +31,86 @@ using tests::TempFolder;
 
 // Writes a file into the test's folder and gives its path.
 fs::path WriteFile(const TempFolder& folder, const std::string& name, const std::string& content) {
-    const fs::path path = folder.File(name);
-    std::ofstream(path, std::ios::binary) << content;
-    return path;
+  const fs::path path = folder.File(name);
+  std::ofstream(path, std::ios::binary) << content;
+  return path;
 }
 
 TEST(Scenario, ErrorsNameTheFileAndTheField) {
-    struct Case {
-        const char* text;
-        const char* message;
-    };
-    for (const Case& c : {
-             Case{"{", "scenario s.json: not valid JSON"},
-             Case{"[]", "scenario s.json: top level: expected an object"},
-             Case{R"({"device": []})", "scenario s.json: device: unknown field"},
-             Case{R"({"devices": {}})", "scenario s.json: devices: expected an array"},
-             Case{R"({"devices": [{}]})", "scenario s.json: devices[0].type: expected a string"},
-             Case{R"({"devices": [{"type": "hid"}]})", "devices[0].type: expected \"dfu\", not \"hid\""},
-             Case{R"({"devices": [{"type": "dfu", "firmware": {"length": "ten"}}]})",
-                  "scenario s.json: devices[0].firmware.length: expected a non-negative integer, not \"ten\""},
-             Case{R"({"devices": [{"type": "dfu", "firmware": {"length": -1}}]})",
-                  "devices[0].firmware.length: expected a non-negative integer"},
-             Case{R"({"devices": [{"type": "dfu", "firmware": {"length": 1, "hex": "00"}}]})",
-                  "devices[0].firmware: expected exactly one of"},
-             Case{R"({"devices": [{"type": "dfu", "firmware": {"file": "missing.bin"}}]})",
-                  "devices[0].firmware.file: cannot read missing.bin"},
-             Case{R"({"devices": [{"type": "dfu", "vendorId": "0x12345"}]})",
-                  "devices[0].vendorId: expected at most 65535, not 74565"},
-             // Id text is hex with its prefix only, never octal or decimal.
-             Case{R"({"devices": [{"type": "dfu", "productId": "0410"}]})",
-                  "devices[0].productId: expected a non-negative integer, not \"0410\""},
-             Case{R"({"devices": [{"type": "dfu", "productId": "1247"}]})",
-                  "devices[0].productId: expected a non-negative integer, not \"1247\""},
-             Case{R"({"devices": [{"type": "dfu", "productId": "0x"}]})",
-                  "devices[0].productId: expected a non-negative integer, not \"0x\""},
-             Case{R"({"devices": [{"type": "dfu"}, {"type": "dfu", "name": "dfu0"}]})",
-                  "devices[1].name: \"dfu0\" is used twice"},
-             Case{R"({"devices": [{"type": "dfu", "arriveAt": 10, "leaveAt": 5}]})",
-                  "devices[0].leaveAt: is before \"arriveAt\""},
-             Case{R"({"devices": [{"type": "dfu", "faults": [{"kind": "break"}]}]})",
-                  "devices[0].faults[0].kind: expected \"fail\", \"wrongByte\", \"wrongLength\" or \"leave\""},
-             Case{R"({"devices": [{"type": "dfu", "faults": [{"kind": "fail", "request": "erase"}]}]})",
-                  "devices[0].faults[0].request: expected \"reset\""},
-             Case{R"({"devices": [{"type": "dfu", "faults": [{"kind": "wrongByte", "block": 1}]}]})",
-                  "devices[0].faults[0].offset: expected a non-negative integer"},
-             Case{R"({"devices": [{"type": "dfu", "faults": [{"kind": "leave", "request": "upload", "offset": 1}]}]})",
-                  "devices[0].faults[0].offset: does not apply to \"leave\""},
-             Case{R"({"devices": [{"type": "dfu", "faults": [{"kind": "fail", "request": "reset", "error": 0}]}]})",
-                  "devices[0].faults[0].error: 0 is success, not an error"},
-         }) {
-        try {
-            LoadScenarioText(c.text, "s.json");
-            ADD_FAILURE() << "accepted: " << c.text;
-        } catch (const BusConfigError& e) {
-            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos)
-                << "message: " << e.what() << "\nexpected: " << c.message;
-        }
+  struct Case {
+    const char* text;
+    const char* message;
+  };
+  for (const Case& c : {
+           Case{"{", "scenario s.json: not valid JSON"},
+           Case{"[]", "scenario s.json: top level: expected an object"},
+           Case{R"({"device": []})", "scenario s.json: device: unknown field"},
+           Case{R"({"devices": {}})", "scenario s.json: devices: expected an array"},
+           Case{R"({"devices": [{}]})", "scenario s.json: devices[0].type: expected a string"},
+           Case{R"({"devices": [{"type": "hid"}]})", "devices[0].type: expected \"dfu\", not \"hid\""},
+           Case{R"({"devices": [{"type": "dfu", "firmware": {"length": "ten"}}]})",
+                "scenario s.json: devices[0].firmware.length: expected a non-negative integer, not \"ten\""},
+           Case{R"({"devices": [{"type": "dfu", "firmware": {"length": -1}}]})",
+                "devices[0].firmware.length: expected a non-negative integer"},
+           Case{R"({"devices": [{"type": "dfu", "firmware": {"length": 1, "hex": "00"}}]})",
+                "devices[0].firmware: expected exactly one of"},
+           Case{R"({"devices": [{"type": "dfu", "firmware": {"file": "missing.bin"}}]})",
+                "devices[0].firmware.file: cannot read missing.bin"},
+           Case{R"({"devices": [{"type": "dfu", "vendorId": "0x12345"}]})",
+                "devices[0].vendorId: expected at most 65535, not 74565"},
+           // Id text is hex with its prefix only, never octal or decimal.
+           Case{R"({"devices": [{"type": "dfu", "productId": "0410"}]})",
+                "devices[0].productId: expected a non-negative integer, not \"0410\""},
+           Case{R"({"devices": [{"type": "dfu", "productId": "1247"}]})",
+                "devices[0].productId: expected a non-negative integer, not \"1247\""},
+           Case{R"({"devices": [{"type": "dfu", "productId": "0x"}]})",
+                "devices[0].productId: expected a non-negative integer, not \"0x\""},
+           Case{R"({"devices": [{"type": "dfu"}, {"type": "dfu", "name": "dfu0"}]})",
+                "devices[1].name: \"dfu0\" is used twice"},
+           Case{R"({"devices": [{"type": "dfu", "arriveAt": 10, "leaveAt": 5}]})",
+                "devices[0].leaveAt: is before \"arriveAt\""},
+           Case{R"({"devices": [{"type": "dfu", "faults": [{"kind": "break"}]}]})",
+                "devices[0].faults[0].kind: expected \"fail\", \"wrongByte\", \"wrongLength\" or \"leave\""},
+           Case{R"({"devices": [{"type": "dfu", "faults": [{"kind": "fail", "request": "erase"}]}]})",
+                "devices[0].faults[0].request: expected \"reset\""},
+           Case{R"({"devices": [{"type": "dfu", "faults": [{"kind": "wrongByte", "block": 1}]}]})",
+                "devices[0].faults[0].offset: expected a non-negative integer"},
+           Case{R"({"devices": [{"type": "dfu", "faults": [{"kind": "leave", "request": "upload", "offset": 1}]}]})",
+                "devices[0].faults[0].offset: does not apply to \"leave\""},
+           Case{R"({"devices": [{"type": "dfu", "faults": [{"kind": "fail", "request": "reset", "error": 0}]}]})",
+                "devices[0].faults[0].error: 0 is success, not an error"},
+       }) {
+    try {
+      LoadScenarioText(c.text, "s.json");
+      ADD_FAILURE() << "accepted: " << c.text;
+    } catch (const BusConfigError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos)
+          << "message: " << e.what() << "\nexpected: " << c.message;
     }
+  }
 }
 
 TEST(Scenario, MissingFileIsNamed) {
-    try {
-        sim::LoadScenario("/nonexistent/scenario.json");
-        ADD_FAILURE();
-    } catch (const BusConfigError& e) {
-        EXPECT_STREQ(e.what(), "scenario /nonexistent/scenario.json: cannot be read");
-    }
+  try {
+    sim::LoadScenario("/nonexistent/scenario.json");
+    ADD_FAILURE();
+  } catch (const BusConfigError& e) {
+    EXPECT_STREQ(e.what(), "scenario /nonexistent/scenario.json: cannot be read");
+  }
 }
 
 TEST(Scenario, UnknownBusSettingIsRefused) {
-    EXPECT_THROW(MakeBus("usb"), BusConfigError);
-    EXPECT_THROW(MakeBus("simulated"), BusConfigError);
-    EXPECT_NE(std::dynamic_pointer_cast<sim::SimBus>(MakeBus("sim")), nullptr);
+  EXPECT_THROW(MakeBus("usb"), BusConfigError);
+  EXPECT_THROW(MakeBus("simulated"), BusConfigError);
+  EXPECT_NE(std::dynamic_pointer_cast<sim::SimBus>(MakeBus("sim")), nullptr);
 }
 
 class ScenarioBus : public SimBusTest {};
 
 TEST_F(ScenarioBus, DevicesFirmwareTimesAndFaults) {
-    TempFolder folder;
-    WriteFile(folder, "fw.bin", std::string(130, 'x'));
-    const fs::path scenario = WriteFile(folder, "s.json", R"({
+  TempFolder folder;
+  WriteFile(folder, "fw.bin", std::string(130, 'x'));
+  const fs::path scenario = WriteFile(folder, "s.json", R"({
       "devices": [
         {"type": "dfu", "name": "first", "firmware": {"file": "fw.bin"},
          "faults": [{"kind": "fail", "request": "clrstatus", "times": 2},
@@ -119,119 +119,120 @@ TEST_F(ScenarioBus, DevicesFirmwareTimesAndFaults) {
          "firmware": {"length": 10, "fill": 0}},
         {"type": "dfu", "name": "locked", "openError": 5, "firmware": {"hex": "00ff10"}}
       ]})");
-    Install(sim::LoadScenario(scenario.string()));
+  Install(sim::LoadScenario(scenario.string()));
 
-    auto first = m_bus->FindAs<SimDfuDevice>("first");
-    auto late = m_bus->FindAs<SimDfuDevice>("late");
-    auto locked = m_bus->FindAs<SimDfuDevice>("locked");
-    ASSERT_TRUE(first && late && locked);
-    EXPECT_EQ(first->Firmware(), std::vector<std::uint8_t>(130, 'x'));
-    EXPECT_EQ(first->VendorId(), ids::kDfuDriverDevices[0].vendor);
-    EXPECT_EQ(first->ProductId(), ids::kDfuDriverDevices[0].product);
-    EXPECT_EQ(late->VendorId(), 0x1234);
-    EXPECT_EQ(late->ProductId(), 7);
-    EXPECT_EQ(late->Firmware(), std::vector<std::uint8_t>(10, 0));
-    EXPECT_EQ(locked->Firmware(), (std::vector<std::uint8_t>{0x00, 0xFF, 0x10}));
+  auto first = m_bus->FindAs<SimDfuDevice>("first");
+  auto late = m_bus->FindAs<SimDfuDevice>("late");
+  auto locked = m_bus->FindAs<SimDfuDevice>("locked");
+  ASSERT_TRUE(first && late && locked);
+  EXPECT_EQ(first->Firmware(), std::vector<std::uint8_t>(130, 'x'));
+  EXPECT_EQ(first->VendorId(), ids::kDfuDriverDevices[0].vendor);
+  EXPECT_EQ(first->ProductId(), ids::kDfuDriverDevices[0].product);
+  EXPECT_EQ(late->VendorId(), 0x1234);
+  EXPECT_EQ(late->ProductId(), 7);
+  EXPECT_EQ(late->Firmware(), std::vector<std::uint8_t>(10, 0));
+  EXPECT_EQ(locked->Firmware(), (std::vector<std::uint8_t>{0x00, 0xFF, 0x10}));
 
-    EXPECT_EQ(DfuDevicePaths(), (std::vector<std::string>{"sim:first:0", "sim:locked:0"}));
-    Advance(std::chrono::milliseconds(2000));
-    EXPECT_EQ(DfuDevicePaths().size(), 3u);
-    Advance(std::chrono::milliseconds(1000));
-    EXPECT_EQ(DfuDevicePaths().size(), 2u);
+  EXPECT_EQ(DfuDevicePaths(), (std::vector<std::string>{"sim:first:0", "sim:locked:0"}));
+  Advance(std::chrono::milliseconds(2000));
+  EXPECT_EQ(DfuDevicePaths().size(), 3u);
+  Advance(std::chrono::milliseconds(1000));
+  EXPECT_EQ(DfuDevicePaths().size(), 2u);
 
-    EXPECT_EQ(CreateFile("sim:locked:0", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr), INVALID_HANDLE_VALUE);
-    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(CreateFile("sim:locked:0", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
 
-    const HANDLE handle = OpenFirstDfuDevice();
-    EXPECT_FALSE(SimpleRequest(handle, dfu::IOCTL_DFU_CLRSTATUS));
-    EXPECT_FALSE(SimpleRequest(handle, dfu::IOCTL_DFU_CLRSTATUS));
-    EXPECT_TRUE(SimpleRequest(handle, dfu::IOCTL_DFU_CLRSTATUS));
-    std::vector<std::uint8_t> readBack;
-    ASSERT_TRUE(Upload(handle, readBack).ok);
-    auto expected = std::vector<std::uint8_t>(130, 'x');
-    expected[64] ^= 0xFF;
-    EXPECT_EQ(readBack, expected);
-    CloseHandle(handle);
+  const HANDLE handle = OpenFirstDfuDevice();
+  EXPECT_FALSE(SimpleRequest(handle, dfu::IOCTL_DFU_CLRSTATUS));
+  EXPECT_FALSE(SimpleRequest(handle, dfu::IOCTL_DFU_CLRSTATUS));
+  EXPECT_TRUE(SimpleRequest(handle, dfu::IOCTL_DFU_CLRSTATUS));
+  std::vector<std::uint8_t> readBack;
+  ASSERT_TRUE(Upload(handle, readBack).ok);
+  auto expected = std::vector<std::uint8_t>(130, 'x');
+  expected[64] ^= 0xFF;
+  EXPECT_EQ(readBack, expected);
+  CloseHandle(handle);
 }
 
 TEST_F(ScenarioBus, ReportShowsWhatEachDeviceGot) {
-    Install(LoadScenarioText(R"({"devices": [{"type": "dfu", "firmware": {"length": 5}},
+  Install(LoadScenarioText(R"({"devices": [{"type": "dfu", "firmware": {"length": 5}},
                                             {"type": "dfu", "name": "other", "leaveAt": 0}]})",
-                             "inline"));
-    const HANDLE handle = OpenFirstDfuDevice();
-    const std::vector<std::uint8_t> image(200, 0x5A);
-    ASSERT_TRUE(Download(handle, image).ok);
-    ASSERT_TRUE(SimpleRequest(handle, dfu::IOCTL_DFU_RESET));
-    CloseHandle(handle);
+                           "inline"));
+  const HANDLE handle = OpenFirstDfuDevice();
+  const std::vector<std::uint8_t> image(200, 0x5A);
+  ASSERT_TRUE(Download(handle, image).ok);
+  ASSERT_TRUE(SimpleRequest(handle, dfu::IOCTL_DFU_RESET));
+  CloseHandle(handle);
 
-    TempFolder folder;
-    const auto path = (fs::path(folder.Path()) / "report.json").string();
-    m_bus->WriteReport(path);
-    std::ifstream in(path);
-    const auto report = nlohmann::json::parse(in);
-    ASSERT_EQ(report["devices"].size(), 2u);
-    const auto& device = report["devices"][0];
-    EXPECT_EQ(device["name"], "dfu0");
-    EXPECT_EQ(device["type"], "dfu");
-    EXPECT_EQ(device["mode"], "dfu");
-    EXPECT_EQ(device["present"], true);
-    EXPECT_EQ(device["vendorId"], ids::kDfuDriverDevices[0].vendor);
-    EXPECT_EQ(device["firmware"]["length"], 200);
-    EXPECT_EQ(device["firmware"]["sha256"], Sha256Hex(image));
-    EXPECT_EQ(device["completedDownloads"], 1);
-    EXPECT_EQ(device["requests"],
-              (nlohmann::json{{"download", 5}, {"getstatus", 5}, {"upload", 0}, {"clrstatus", 0}, {"reset", 1}}));
-    EXPECT_EQ(report["devices"][1]["present"], false);
-    EXPECT_THROW(m_bus->WriteReport((fs::path(folder.Path()) / "no" / "such" / "report.json").string()), std::runtime_error);
+  TempFolder folder;
+  const auto path = (fs::path(folder.Path()) / "report.json").string();
+  m_bus->WriteReport(path);
+  std::ifstream in(path);
+  const auto report = nlohmann::json::parse(in);
+  ASSERT_EQ(report["devices"].size(), 2u);
+  const auto& device = report["devices"][0];
+  EXPECT_EQ(device["name"], "dfu0");
+  EXPECT_EQ(device["type"], "dfu");
+  EXPECT_EQ(device["mode"], "dfu");
+  EXPECT_EQ(device["present"], true);
+  EXPECT_EQ(device["vendorId"], ids::kDfuDriverDevices[0].vendor);
+  EXPECT_EQ(device["firmware"]["length"], 200);
+  EXPECT_EQ(device["firmware"]["sha256"], Sha256Hex(image));
+  EXPECT_EQ(device["completedDownloads"], 1);
+  EXPECT_EQ(device["requests"],
+            (nlohmann::json{{"download", 5}, {"getstatus", 5}, {"upload", 0}, {"clrstatus", 0}, {"reset", 1}}));
+  EXPECT_EQ(report["devices"][1]["present"], false);
+  EXPECT_THROW(m_bus->WriteReport((fs::path(folder.Path()) / "no" / "such" / "report.json").string()),
+               std::runtime_error);
 }
 
 // The environment's bus, and its report at exit, in a child process.
 TEST(BusFromEnvironment, SimulatedBusWritesItsReportAtExit) {
-    TempFolder folder;
-    const fs::path scenario =
-        WriteFile(folder, "s.json", R"({"devices": [{"type": "dfu", "firmware": {"length": 70, "fill": 1}}]})");
-    const fs::path report = fs::path(folder.Path()) / "report.json";
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        setenv("HESTORA_BUS", ("sim:" + scenario.string()).c_str(), 1);
-        setenv("HESTORA_SIM_REPORT", report.c_str(), 1);
-        SetBusForTesting(nullptr);
-        const HANDLE handle = OpenFirstDfuDevice();
-        const bool ok = handle != INVALID_HANDLE_VALUE && Download(handle, std::vector<std::uint8_t>(3, 9)).ok;
-        std::exit(ok ? 0 : 1);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    ASSERT_EQ(WEXITSTATUS(status), 0);
-    std::ifstream in(report);
-    const auto json = nlohmann::json::parse(in);
-    EXPECT_EQ(json["devices"][0]["firmware"]["length"], 3);
-    EXPECT_EQ(json["devices"][0]["requests"]["download"], 2);
+  TempFolder folder;
+  const fs::path scenario =
+      WriteFile(folder, "s.json", R"({"devices": [{"type": "dfu", "firmware": {"length": 70, "fill": 1}}]})");
+  const fs::path report = fs::path(folder.Path()) / "report.json";
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    setenv("HESTORA_BUS", ("sim:" + scenario.string()).c_str(), 1);
+    setenv("HESTORA_SIM_REPORT", report.c_str(), 1);
+    SetBusForTesting(nullptr);
+    const HANDLE handle = OpenFirstDfuDevice();
+    const bool ok = handle != INVALID_HANDLE_VALUE && Download(handle, std::vector<std::uint8_t>(3, 9)).ok;
+    std::exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+  std::ifstream in(report);
+  const auto json = nlohmann::json::parse(in);
+  EXPECT_EQ(json["devices"][0]["firmware"]["length"], 3);
+  EXPECT_EQ(json["devices"][0]["requests"]["download"], 2);
 }
 
 TEST(BusFromEnvironment, BadScenarioEndsTheProcessWithItsReason) {
-    TempFolder folder;
-    const fs::path scenario = WriteFile(folder, "s.json", R"({"devices": [{"type": "dfu", "leaveAt": "soon"}]})");
-    const fs::path errors = fs::path(folder.Path()) / "stderr.txt";
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        std::freopen(errors.c_str(), "w", stderr);
-        setenv("HESTORA_BUS", ("sim:" + scenario.string()).c_str(), 1);
-        SetBusForTesting(nullptr);
-        CurrentBus();
-        std::_Exit(0);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 2);
-    std::ifstream in(errors);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(text, "hestora: HESTORA_BUS: scenario " + scenario.string() +
-                        ": devices[0].leaveAt: expected a non-negative integer, not \"soon\"\n");
+  TempFolder folder;
+  const fs::path scenario = WriteFile(folder, "s.json", R"({"devices": [{"type": "dfu", "leaveAt": "soon"}]})");
+  const fs::path errors = fs::path(folder.Path()) / "stderr.txt";
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::freopen(errors.c_str(), "w", stderr);
+    setenv("HESTORA_BUS", ("sim:" + scenario.string()).c_str(), 1);
+    SetBusForTesting(nullptr);
+    CurrentBus();
+    std::_Exit(0);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 2);
+  std::ifstream in(errors);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text, "hestora: HESTORA_BUS: scenario " + scenario.string() +
+                      ": devices[0].leaveAt: expected a non-negative integer, not \"soon\"\n");
 }
 
 }  // namespace

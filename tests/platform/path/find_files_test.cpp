@@ -27,8 +27,7 @@ class FindFilesTest : public ::testing::Test {
 };
 
 TEST_F(FindFilesTest, ListsMatchingFilesSortedAndSkipsFolders) {
-  for (const char* name : {"b.bin", "a.bin", "image.v2.bin", ".hidden.bin", "a.htm", "A.BIN", "x.bin.bak"})
-    Touch(name);
+  for (const char* name : {"b.bin", "a.bin", "image.v2.bin", ".hidden.bin", "a.htm", "A.BIN", "x.bin.bak"}) Touch(name);
   fs::create_directory(dir_ / "folder.bin");
   const std::vector<std::string> expected = {".hidden.bin", "a.bin", "b.bin", "image.v2.bin"};
   EXPECT_EQ(FindFiles(Pattern("*.bin")), expected);

@@ -13,12 +13,8 @@ struct EditCase {
 
 TEST(PathRemoveFileSpec, RemovesLastElement) {
   const EditCase cases[] = {
-      {"/opt/tools/hestora", "/opt/tools", true},
-      {"/hestora", "/", true},
-      {"hestora", "", true},
-      {"/opt/tools/", "/opt/tools", true},
-      {"/", "/", false},
-      {"", "", false},
+      {"/opt/tools/hestora", "/opt/tools", true}, {"/hestora", "/", true}, {"hestora", "", true},
+      {"/opt/tools/", "/opt/tools", true},        {"/", "/", false},       {"", "", false},
   };
   for (const auto& c : cases) {
     std::string path = c.in;

@@ -44,7 +44,8 @@ TEST(ScriptParse, ErrorsNameTheLineAndTheProblem) {
 
 TEST(ScriptParse, ReadsQuotedTextsWithEscapes) {
   ScriptParseResult result = ParseScript(
-      "  expect text 1014 \"No devices.\\r\\rSay \\\"hi\\\"\"\nexpect box \"Error\" \"a b\"\nfolder none\nselect 1002 abc",
+      "  expect text 1014 \"No devices.\\r\\rSay \\\"hi\\\"\"\nexpect box \"Error\" \"a b\"\nfolder none\nselect 1002 "
+      "abc",
       "s");
   ASSERT_TRUE(result.script) << result.error;
   const auto& steps = result.script->steps;
@@ -135,21 +136,21 @@ class AutomationTest : public ::testing::Test {
 };
 
 TEST_F(AutomationTest, AWalkThatMatchesSucceedsAndIsTranscribed) {
-  int code = Run(
-      "expect page 0\n"
-      "expect text 1001 \"Ready\"\n"
-      "expect buttons 2\n"
-      "wait 450\n"
-      "next\n"
-      "expect box \"Warning\" \"Go on?\"\n"
-      "answer CANCEL\n"
-      "expect page 0\n"
-      "next\n"
-      "answer OK\n"
-      "expect caption \"Page 1\"\n"
-      "expect visible 12324 no\n"
-      "finish\n"
-      "expect closed finish\n");
+  int code =
+      Run("expect page 0\n"
+          "expect text 1001 \"Ready\"\n"
+          "expect buttons 2\n"
+          "wait 450\n"
+          "next\n"
+          "expect box \"Warning\" \"Go on?\"\n"
+          "answer CANCEL\n"
+          "expect page 0\n"
+          "next\n"
+          "answer OK\n"
+          "expect caption \"Page 1\"\n"
+          "expect visible 12324 no\n"
+          "finish\n"
+          "expect closed finish\n");
   EXPECT_EQ(code, 0) << errors;
   EXPECT_EQ(app.result, ID_WIZFINISH);
   EXPECT_EQ(app.ticks, 2u);  // 200 and 400 ms of the 450 waited
@@ -183,7 +184,8 @@ struct FailureCase {
 
 TEST_F(AutomationTest, AFailingStepStopsTheProgramWithWhatWasExpectedAndSeen) {
   const FailureCase cases[] = {
-      {"expect text 1001 \"Busy\"\nnext", "walk.script line 1: expect text 1001 \"Busy\": saw \"Ready\" on page 0 (\"Page 0\")"},
+      {"expect text 1001 \"Busy\"\nnext",
+       "walk.script line 1: expect text 1001 \"Busy\": saw \"Ready\" on page 0 (\"Page 0\")"},
       {"back", "line 1: back: the button is not available (wizard buttons 2 (Next), on page 0 (\"Page 0\"))"},
       {"next\nnext", "line 2: next: a message box is open (\"Warning\" \"Go on?\")"},
       {"next\nanswer YES", "line 2: answer YES: the open box (\"Go on?\") has the buttons OKCANCEL"},

@@ -90,9 +90,7 @@ TEST_F(ControlsTest, SortedListAndSelectStringSemantics) {
       {1, "alpha", 0},   // wraps round
       {0, "Alpha", 1},   // the item after startAfter comes first, the start item last
       {4, "g", 4},       // startAfter itself is tried last
-      {-1, "delta", CB_ERR},
-      {2, "b", 3},
-      {99, "alpha", 0},  // out of range searches from the start
+      {-1, "delta", CB_ERR}, {2, "b", 3}, {99, "alpha", 0},  // out of range searches from the start
   };
   for (const Case& c : cases) {
     list.SetCurSel(2);

@@ -115,7 +115,9 @@ TEST(QtView, WalksATwoPageSheetFromTemplatesAndSavesScreenshots) {
   const fs::path shots = fs::path(HESTORA_TEST_OUTPUT_DIR);
   std::ofstream(folder / "walk.script") << "expect page 0\n"
                                            "expect buttons 2\n"
-                                           "screenshot " << (shots / "qt-view-exterior.png").string() << "\n"
+                                           "screenshot "
+                                        << (shots / "qt-view-exterior.png").string()
+                                        << "\n"
                                            "next\n"
                                            "expect caption \"Status\"\n"
                                            "expect visible 12325 yes\n"
@@ -124,7 +126,9 @@ TEST(QtView, WalksATwoPageSheetFromTemplatesAndSavesScreenshots) {
                                            "wait 300\n"
                                            "answer OK\n"
                                            "select 1007 \"TalvioII_1_14\"\n"
-                                           "screenshot " << (shots / "qt-view-interior.png").string() << "\n"
+                                           "screenshot "
+                                        << (shots / "qt-view-interior.png").string()
+                                        << "\n"
                                            "finish\n"
                                            "expect closed finish\n";
   ::setenv("HESTORA_UI_SCRIPT", (folder / "walk.script").c_str(), 1);
@@ -143,7 +147,7 @@ TEST(QtView, WalksATwoPageSheetFromTemplatesAndSavesScreenshots) {
   ASSERT_FALSE(exterior.isNull());
   ASSERT_FALSE(interior.isNull());
   EXPECT_EQ(exterior.size(), interior.size());
-  EXPECT_EQ(exterior.pixelColor(10, 10), QColor(40, 90, 160));  // watermark at the left
+  EXPECT_EQ(exterior.pixelColor(10, 10), QColor(40, 90, 160));                     // watermark at the left
   EXPECT_EQ(interior.pixelColor(interior.width() - 20, 20), QColor(200, 60, 40));  // header bitmap at the right
   fs::remove_all(folder);
 }

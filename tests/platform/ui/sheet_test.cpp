@@ -19,11 +19,11 @@ class RecordingObserver : public UiObserver {
 
 struct RedirectCase {
   const char* name;
-  int from;          // page on which the button is pressed
-  bool next;         // Next, else Back
-  int select;        // index selected inside the handler, -1 for none
-  LRESULT result;    // the handler's answer
-  int expected;      // page active afterwards
+  int from;        // page on which the button is pressed
+  bool next;       // Next, else Back
+  int select;      // index selected inside the handler, -1 for none
+  LRESULT result;  // the handler's answer
+  int expected;    // page active afterwards
 };
 
 void PrintTo(const RedirectCase& c, std::ostream* os) { *os << c.name; }
@@ -46,19 +46,19 @@ TEST_P(RedirectTest, EndsOnThePageTheRuleGives) {
   EXPECT_EQ(wizard.sheet.GetActiveIndex(), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sheet, RedirectTest,
-    ::testing::Values(RedirectCase{"PlainNext", 1, true, -1, 0, 2}, RedirectCase{"PlainBack", 3, false, -1, 0, 2},
-                      RedirectCase{"NextAfterSelectingThree", 1, true, 3, 0, 4},
-                      RedirectCase{"NextAfterSelectingTwoFromFour", 4, true, 2, 0, 3},
-                      RedirectCase{"BackAfterSelectingTwo", 3, false, 2, 0, 1},
-                      RedirectCase{"BackAfterSelectingThree", 3, false, 3, 0, 2},
-                      RedirectCase{"NextAfterSelectingZero", 5, true, 0, 0, 1},
-                      RedirectCase{"MinusOneStays", 2, true, -1, -1, 2},
-                      RedirectCase{"TemplateIdJumps", 1, true, -1, kFirstTemplate + 4, 4},
-                      RedirectCase{"UnknownTemplateStays", 1, true, -1, 999, 1},
-                      RedirectCase{"NextOnLastPageStays", 5, true, -1, 0, 5}),
-    [](const ::testing::TestParamInfo<RedirectCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Sheet, RedirectTest,
+                         ::testing::Values(RedirectCase{"PlainNext", 1, true, -1, 0, 2},
+                                           RedirectCase{"PlainBack", 3, false, -1, 0, 2},
+                                           RedirectCase{"NextAfterSelectingThree", 1, true, 3, 0, 4},
+                                           RedirectCase{"NextAfterSelectingTwoFromFour", 4, true, 2, 0, 3},
+                                           RedirectCase{"BackAfterSelectingTwo", 3, false, 2, 0, 1},
+                                           RedirectCase{"BackAfterSelectingThree", 3, false, 3, 0, 2},
+                                           RedirectCase{"NextAfterSelectingZero", 5, true, 0, 0, 1},
+                                           RedirectCase{"MinusOneStays", 2, true, -1, -1, 2},
+                                           RedirectCase{"TemplateIdJumps", 1, true, -1, kFirstTemplate + 4, 4},
+                                           RedirectCase{"UnknownTemplateStays", 1, true, -1, 999, 1},
+                                           RedirectCase{"NextOnLastPageStays", 5, true, -1, 0, 5}),
+                         [](const ::testing::TestParamInfo<RedirectCase>& info) { return info.param.name; });
 
 TEST(Sheet, RedirectActivatesTheSelectedPageOnTheWay) {
   HeadlessView view;
@@ -138,9 +138,7 @@ TEST(Sheet, TimersFireOnTheVirtualClockInDueOrder) {
 TEST(Sheet, PostedMessagesGoBeforeTimersAndTimersEndWithTheSheet) {
   HeadlessView view;
   TestWizard wizard(2);
-  wizard.page(0).onActivate = [&](TestPage& page) {
-    page.SetTimer(1, 100);
-  };
+  wizard.page(0).onActivate = [&](TestPage& page) { page.SetTimer(1, 100); };
   view.Open(wizard.sheet);
   wizard.page(0).timerTicks.clear();
   wizard.sheet.SetWizardButtons(0);
@@ -195,7 +193,8 @@ TEST(Sheet, IsPushButtonClickWantsAClickedPushButtonWithTheId) {
   TestWizard wizard(1);
   view.Open(wizard.sheet);
   auto clickOf = [](CWnd* control, WORD code = BN_CLICKED) {
-    return std::make_pair(MAKEWPARAM(static_cast<WORD>(control->GetDlgCtrlID()), code), reinterpret_cast<LPARAM>(control));
+    return std::make_pair(MAKEWPARAM(static_cast<WORD>(control->GetDlgCtrlID()), code),
+                          reinterpret_cast<LPARAM>(control));
   };
   auto [w, l] = clickOf(wizard.sheet.GetDlgItem(IDCANCEL));
   EXPECT_TRUE(IsPushButtonClick(w, l, IDCANCEL));

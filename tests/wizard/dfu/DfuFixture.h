@@ -63,8 +63,8 @@ class ConnectionCountingBus : public devices::Bus {
       ++m_open;
     }
     ~Counted() override { --m_open; }
-    std::uint32_t Control(std::uint32_t code, const void* in, std::uint32_t inSize, void* out,
-                          std::uint32_t outSize, std::uint32_t& returned) override {
+    std::uint32_t Control(std::uint32_t code, const void* in, std::uint32_t inSize, void* out, std::uint32_t outSize,
+                          std::uint32_t& returned) override {
       return m_inner->Control(code, in, inSize, out, outSize, returned);
     }
 
@@ -128,7 +128,8 @@ class DfuTest : public ::testing::Test {
   }
   ~DfuTest() override { devices::SetBusForTesting(m_previousBus); }
 
-  std::shared_ptr<RecordingDfuDevice> Attach(std::vector<std::uint8_t> firmware = {}, const std::string& name = "dfu0") {
+  std::shared_ptr<RecordingDfuDevice> Attach(std::vector<std::uint8_t> firmware = {},
+                                             const std::string& name = "dfu0") {
     auto device = std::make_shared<RecordingDfuDevice>(name, std::move(firmware));
     bus->Attach(device);
     return device;

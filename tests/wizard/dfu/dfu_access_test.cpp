@@ -107,7 +107,8 @@ TEST_P(DownloadSequence, SendsNumberedBlocksEndingWithAnEmptyOneAndReadsThemBack
   ASSERT_TRUE(page->CheckImage(path));
   std::vector<Step> uploads;
   for (std::uint16_t block = 0; block <= length / 64; ++block) {
-    uploads.emplace_back(Request::upload, block, static_cast<std::uint16_t>(std::min<std::size_t>(64, length - block * 64u)));
+    uploads.emplace_back(Request::upload, block,
+                         static_cast<std::uint16_t>(std::min<std::size_t>(64, length - block * 64u)));
   }
   const auto steps = Steps(device->Requests());
   EXPECT_EQ(std::vector<Step>(steps.begin() + static_cast<std::ptrdiff_t>(downloaded), steps.end()), uploads);
@@ -161,13 +162,11 @@ TEST_P(DownloadFails, StopsAtTheFailingRequestWithItsMessages) {
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, DownloadFails,
-    ::testing::Values(
-        DownloadFailure{"status", Fails(Request::getStatus, 1),
-                        {"GetStatus call failed.", "Download terminated due to GetStatus failure."}},
-        DownloadFailure{"download", Fails(Request::download, 2),
-                        {"Download command failed"}},
-        DownloadFailure{"lastBlock", Fails(Request::download, 4),
-                        {"Download command failed"}}),
+    ::testing::Values(DownloadFailure{"status",
+                                      Fails(Request::getStatus, 1),
+                                      {"GetStatus call failed.", "Download terminated due to GetStatus failure."}},
+                      DownloadFailure{"download", Fails(Request::download, 2), {"Download command failed"}},
+                      DownloadFailure{"lastBlock", Fails(Request::download, 4), {"Download command failed"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DfuAccessTest, DownloadRefusesAnEmptyOrMissingImageWithoutSending) {
@@ -229,19 +228,12 @@ TEST_P(CheckFails, ReportsTheFirstFailureThatEndsOrTheCompareError) {
 INSTANTIATE_TEST_SUITE_P(
     Faults, CheckFails,
     ::testing::Values(
-        CheckFailure{"compareErrorInBlock3ReadsToTheEnd",
-                     UploadsWrongByte(3, 17), 6,
-                     kCompareError},
-        CheckFailure{"tooManyBytesAtTheEnd",
-                     UploadsWrongLength(5, 64), 6,
+        CheckFailure{"compareErrorInBlock3ReadsToTheEnd", UploadsWrongByte(3, 17), 6, kCompareError},
+        CheckFailure{"tooManyBytesAtTheEnd", UploadsWrongLength(5, 64), 6,
                      "Check failed: number of bytes does not match."},
-        CheckFailure{"shortBlockEarly",
-                     UploadsWrongLength(1, 20), 2,
-                     "Check failed: number of bytes does not match."},
-        CheckFailure{"firstUpload", Fails(Request::upload, 0), 1,
-                     "Check failed: DeviceIoControl call failed."},
-        CheckFailure{"laterUpload", Fails(Request::upload, 4), 5,
-                     "Check failed: DeviceIoControl call failed."}),
+        CheckFailure{"shortBlockEarly", UploadsWrongLength(1, 20), 2, "Check failed: number of bytes does not match."},
+        CheckFailure{"firstUpload", Fails(Request::upload, 0), 1, "Check failed: DeviceIoControl call failed."},
+        CheckFailure{"laterUpload", Fails(Request::upload, 4), 5, "Check failed: DeviceIoControl call failed."}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DfuAccessTest, ALaterFailureReplacesTheCompareError) {

@@ -27,8 +27,7 @@ constexpr int kProgress = 1006;
 
 constexpr const char* kLoadError =
     "There was an error loading the upgrade. Please try another upgrade file or contact the Talvio support.";
-constexpr const char* kNoUpgradableDevice =
-    "No upgradable device found. Please go back to the Device Connection Page";
+constexpr const char* kNoUpgradableDevice = "No upgradable device found. Please go back to the Device Connection Page";
 
 struct Box {
   std::string caption;

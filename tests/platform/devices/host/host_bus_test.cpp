@@ -23,107 +23,107 @@ constexpr std::uint8_t kDfuMode = 2;
 constexpr std::uint8_t kDfuRuntime = 1;
 
 class HostBus : public ::testing::Test {
-protected:
-    void SetUp() override {
-        m_mock = std::make_unique<UsbfsMock>();
-        if (!m_mock->Active()) FAIL() << "needs the umockdev preload: run under umockdev-wrapper";
-    }
-    void TearDown() override {
-        if (m_installed) SetBusForTesting(m_previous);
-    }
-    // The host bus starts after the devices are in place: libusb reads them at start.
-    void StartBus() {
-        m_previous = SetBusForTesting(host::MakeHostBus());
-        m_installed = true;
-    }
+ protected:
+  void SetUp() override {
+    m_mock = std::make_unique<UsbfsMock>();
+    if (!m_mock->Active()) FAIL() << "needs the umockdev preload: run under umockdev-wrapper";
+  }
+  void TearDown() override {
+    if (m_installed) SetBusForTesting(m_previous);
+  }
+  // The host bus starts after the devices are in place: libusb reads them at start.
+  void StartBus() {
+    m_previous = SetBusForTesting(host::MakeHostBus());
+    m_installed = true;
+  }
 
-    std::unique_ptr<UsbfsMock> m_mock;
-    std::shared_ptr<Bus> m_previous;
-    bool m_installed = false;
+  std::unique_ptr<UsbfsMock> m_mock;
+  std::shared_ptr<Bus> m_previous;
+  bool m_installed = false;
 };
 
 TEST_F(HostBus, ShowsOnlyDfuModeInterfacesOfServedDevices) {
-    m_mock->AddDfuDevice(1, 0x1234, 0x5678, kDfuMode);    // someone else's device
-    m_mock->AddDfuDevice(2, kVendor, kProduct, kDfuMode);
-    m_mock->AddDfuDevice(3, kVendor, kProduct, kDfuRuntime);  // a normal device's runtime interface
-    StartBus();
-    EXPECT_EQ(DfuDevicePaths(), std::vector<std::string>{"usb:1-2:0"});
+  m_mock->AddDfuDevice(1, 0x1234, 0x5678, kDfuMode);  // someone else's device
+  m_mock->AddDfuDevice(2, kVendor, kProduct, kDfuMode);
+  m_mock->AddDfuDevice(3, kVendor, kProduct, kDfuRuntime);  // a normal device's runtime interface
+  StartBus();
+  EXPECT_EQ(DfuDevicePaths(), std::vector<std::string>{"usb:1-2:0"});
 
-    // Not even a path guessed by hand reaches the other devices.
-    for (const char* path : {"usb:1-1:0", "usb:1-3:0", "usb:1-2:1", "usb:9-9:0"}) {
-        EXPECT_EQ(CreateFile(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr),
-                  INVALID_HANDLE_VALUE)
-            << path;
-        EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND) << path;
-    }
-    EXPECT_TRUE(m_mock->Setups().empty());
+  // Not even a path guessed by hand reaches the other devices.
+  for (const char* path : {"usb:1-1:0", "usb:1-3:0", "usb:1-2:1", "usb:9-9:0"}) {
+    EXPECT_EQ(CreateFile(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr),
+              INVALID_HANDLE_VALUE)
+        << path;
+    EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND) << path;
+  }
+  EXPECT_TRUE(m_mock->Setups().empty());
 }
 
 TEST_F(HostBus, DownloadCheckAndResetThroughDeviceControl) {
-    auto model = m_mock->AddDfuDevice(4, kVendor, kProduct, kDfuMode);
-    StartBus();
-    const HANDLE device = OpenFirstDfuDevice();
-    ASSERT_NE(device, INVALID_HANDLE_VALUE) << GetLastError();
+  auto model = m_mock->AddDfuDevice(4, kVendor, kProduct, kDfuMode);
+  StartBus();
+  const HANDLE device = OpenFirstDfuDevice();
+  ASSERT_NE(device, INVALID_HANDLE_VALUE) << GetLastError();
 
-    std::vector<std::uint8_t> image(300);
-    std::iota(image.begin(), image.end(), 3);
-    const std::uint64_t before = host::ControlTransferCount();
-    ASSERT_TRUE(Download(device, image).ok);
-    const std::uint64_t downloadTransfers = host::ControlTransferCount() - before;
-    EXPECT_EQ(model->Firmware(), image);
+  std::vector<std::uint8_t> image(300);
+  std::iota(image.begin(), image.end(), 3);
+  const std::uint64_t before = host::ControlTransferCount();
+  ASSERT_TRUE(Download(device, image).ok);
+  const std::uint64_t downloadTransfers = host::ControlTransferCount() - before;
+  EXPECT_EQ(model->Firmware(), image);
 
-    ASSERT_TRUE(SimpleRequest(device, dfu::IOCTL_DFU_CLRSTATUS));
-    std::vector<std::uint8_t> readBack;
-    ASSERT_TRUE(Upload(device, readBack).ok);
-    EXPECT_EQ(readBack, image);
-    ASSERT_TRUE(SimpleRequest(device, dfu::IOCTL_DFU_RESET));
-    EXPECT_EQ(m_mock->UsbResets(), 1);
+  ASSERT_TRUE(SimpleRequest(device, dfu::IOCTL_DFU_CLRSTATUS));
+  std::vector<std::uint8_t> readBack;
+  ASSERT_TRUE(Upload(device, readBack).ok);
+  EXPECT_EQ(readBack, image);
+  ASSERT_TRUE(SimpleRequest(device, dfu::IOCTL_DFU_RESET));
+  EXPECT_EQ(m_mock->UsbResets(), 1);
 
-    // Blocks 0..4 with data, 5 empty: a DNLOAD and a GETSTATUS each.
-    EXPECT_EQ(downloadTransfers, 12u);
-    const auto setups = m_mock->Setups();
-    ASSERT_EQ(setups.size(), 12u + 1 + 5);
-    for (int block = 0; block < 6; ++block) {
-        const SetupPacket& dnload = setups[2 * block];
-        EXPECT_EQ(dnload.requestType, 0x21);
-        EXPECT_EQ(dnload.request, 1);
-        EXPECT_EQ(dnload.value, block);
-        EXPECT_EQ(dnload.index, 0);
-        EXPECT_EQ(dnload.length, block < 4 ? 64 : block == 4 ? 44 : 0);
-        EXPECT_EQ(setups[2 * block + 1].request, 3);
-        EXPECT_EQ(setups[2 * block + 1].requestType, 0xA1);
-    }
-    EXPECT_EQ(setups[12].request, 4);
-    for (int block = 0; block < 5; ++block) {
-        EXPECT_EQ(setups[13 + block].request, 2);
-        EXPECT_EQ(setups[13 + block].value, block);
-        EXPECT_EQ(setups[13 + block].length, 64);
-    }
-    EXPECT_TRUE(CloseHandle(device));
+  // Blocks 0..4 with data, 5 empty: a DNLOAD and a GETSTATUS each.
+  EXPECT_EQ(downloadTransfers, 12u);
+  const auto setups = m_mock->Setups();
+  ASSERT_EQ(setups.size(), 12u + 1 + 5);
+  for (int block = 0; block < 6; ++block) {
+    const SetupPacket& dnload = setups[2 * block];
+    EXPECT_EQ(dnload.requestType, 0x21);
+    EXPECT_EQ(dnload.request, 1);
+    EXPECT_EQ(dnload.value, block);
+    EXPECT_EQ(dnload.index, 0);
+    EXPECT_EQ(dnload.length, block < 4 ? 64 : block == 4 ? 44 : 0);
+    EXPECT_EQ(setups[2 * block + 1].request, 3);
+    EXPECT_EQ(setups[2 * block + 1].requestType, 0xA1);
+  }
+  EXPECT_EQ(setups[12].request, 4);
+  for (int block = 0; block < 5; ++block) {
+    EXPECT_EQ(setups[13 + block].request, 2);
+    EXPECT_EQ(setups[13 + block].value, block);
+    EXPECT_EQ(setups[13 + block].length, 64);
+  }
+  EXPECT_TRUE(CloseHandle(device));
 }
 
 TEST_F(HostBus, StallsAndUnpluggingBecomeSystemErrors) {
-    auto model = m_mock->AddDfuDevice(5, kVendor, kProduct, kDfuMode);
-    StartBus();
-    const HANDLE device = OpenFirstDfuDevice();
-    ASSERT_NE(device, INVALID_HANDLE_VALUE) << GetLastError();
-    HANDLE second = OpenFirstDfuDevice();  // the claimed interface is shared
-    ASSERT_NE(second, INVALID_HANDLE_VALUE) << GetLastError();
-    EXPECT_TRUE(CloseHandle(second));
+  auto model = m_mock->AddDfuDevice(5, kVendor, kProduct, kDfuMode);
+  StartBus();
+  const HANDLE device = OpenFirstDfuDevice();
+  ASSERT_NE(device, INVALID_HANDLE_VALUE) << GetLastError();
+  HANDLE second = OpenFirstDfuDevice();  // the claimed interface is shared
+  ASSERT_NE(second, INVALID_HANDLE_VALUE) << GetLastError();
+  EXPECT_TRUE(CloseHandle(second));
 
-    const auto empty = Download(device, {});  // the device refuses an empty image
-    EXPECT_FALSE(empty.ok);
-    EXPECT_EQ(empty.error, ERROR_GEN_FAILURE);
-    EXPECT_EQ(model->State(), dfu::State::dfuError);
-    EXPECT_TRUE(SimpleRequest(device, dfu::IOCTL_DFU_CLRSTATUS));
+  const auto empty = Download(device, {});  // the device refuses an empty image
+  EXPECT_FALSE(empty.ok);
+  EXPECT_EQ(empty.error, ERROR_GEN_FAILURE);
+  EXPECT_EQ(model->State(), dfu::State::dfuError);
+  EXPECT_TRUE(SimpleRequest(device, dfu::IOCTL_DFU_CLRSTATUS));
 
-    m_mock->Unplug();
-    const auto gone = Download(device, std::vector<std::uint8_t>(10, 1));
-    EXPECT_FALSE(gone.ok);
-    EXPECT_EQ(gone.error, ERROR_DEVICE_NOT_CONNECTED);
-    EXPECT_FALSE(SimpleRequest(device, dfu::IOCTL_DFU_CLRSTATUS));
-    EXPECT_EQ(GetLastError(), ERROR_DEVICE_NOT_CONNECTED);
-    EXPECT_TRUE(CloseHandle(device));
+  m_mock->Unplug();
+  const auto gone = Download(device, std::vector<std::uint8_t>(10, 1));
+  EXPECT_FALSE(gone.ok);
+  EXPECT_EQ(gone.error, ERROR_DEVICE_NOT_CONNECTED);
+  EXPECT_FALSE(SimpleRequest(device, dfu::IOCTL_DFU_CLRSTATUS));
+  EXPECT_EQ(GetLastError(), ERROR_DEVICE_NOT_CONNECTED);
+  EXPECT_TRUE(CloseHandle(device));
 }
 
 }  // namespace

@@ -16,39 +16,39 @@
 namespace hestora::devices::testing {
 
 struct SetupPacket {
-    std::uint8_t requestType;
-    std::uint8_t request;
-    std::uint16_t value;
-    std::uint16_t index;
-    std::uint16_t length;
+  std::uint8_t requestType;
+  std::uint8_t request;
+  std::uint16_t value;
+  std::uint16_t index;
+  std::uint16_t length;
 };
 
 class UsbfsMock {
-public:
-    UsbfsMock();  // the bus's root hub comes first
-    ~UsbfsMock();
-    UsbfsMock(const UsbfsMock&) = delete;
-    UsbfsMock& operator=(const UsbfsMock&) = delete;
+ public:
+  UsbfsMock();  // the bus's root hub comes first
+  ~UsbfsMock();
+  UsbfsMock(const UsbfsMock&) = delete;
+  UsbfsMock& operator=(const UsbfsMock&) = delete;
 
-    // Whether the process runs under the umockdev preload, so that the
-    // emulated devices are what libusb sees.
-    bool Active() const;
+  // Whether the process runs under the umockdev preload, so that the
+  // emulated devices are what libusb sees.
+  bool Active() const;
 
-    // A device on port `port` of the root hub with one interface of class
-    // 0xFE, subclass 1 and the given protocol (2: DFU mode, 1: DFU runtime).
-    // Returns its model, which answers the DFU requests.
-    std::shared_ptr<sim::SimDfuDevice> AddDfuDevice(int port, std::uint16_t vendorId, std::uint16_t productId,
-                                                    std::uint8_t protocol);
+  // A device on port `port` of the root hub with one interface of class
+  // 0xFE, subclass 1 and the given protocol (2: DFU mode, 1: DFU runtime).
+  // Returns its model, which answers the DFU requests.
+  std::shared_ptr<sim::SimDfuDevice> AddDfuDevice(int port, std::uint16_t vendorId, std::uint16_t productId,
+                                                  std::uint8_t protocol);
 
-    // From now on every transfer fails as on a device that was pulled out.
-    void Unplug();
-    std::vector<SetupPacket> Setups() const;
-    int UsbResets() const;
+  // From now on every transfer fails as on a device that was pulled out.
+  void Unplug();
+  std::vector<SetupPacket> Setups() const;
+  int UsbResets() const;
 
-    struct Impl;
+  struct Impl;
 
-private:
-    std::unique_ptr<Impl> m_impl;
+ private:
+  std::unique_ptr<Impl> m_impl;
 };
 
 }  // namespace hestora::devices::testing
