@@ -11,8 +11,11 @@
 // other devices than the ones asked for is never the safe choice.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -29,29 +32,90 @@ struct InterfaceInfo {
   std::string instanceId;  // the device node that exposes it, unique on its bus
 };
 
-// What stands behind one open handle. Calls may come from several threads.
+// The attributes of a HID collection's device.
+struct HidAttributes {
+  std::uint16_t vendorId = 0;
+  std::uint16_t productId = 0;
+  std::uint16_t versionNumber = 0;
+};
+
+// Something that happened on a bus, for the notification layer.
+struct BusEvent {
+  enum class Kind { InterfaceArrival, InterfaceRemoval, Suspend, Resume };
+  Kind kind;
+  InterfaceInfo interface;  // arrival and removal only
+};
+
+// What stands behind one open handle. Calls may come from several threads;
+// none is made while a lock of the caller's that a device thread also takes is
+// held. Every call returns ERROR_SUCCESS or a system error code, never an
+// errno value; ERROR_DEVICE_NOT_CONNECTED once the device has left the bus.
+// A connection of a kind that does not serve a call answers
+// ERROR_INVALID_FUNCTION.
+//
+// Report buffers follow the HID class driver's rule: byte 0 is the report id
+// (0 for a collection without report ids) and lengths count it. Lengths are
+// checked above the backends, so a backend gets only buffers of the lengths
+// the collection's capabilities give.
 class DeviceConnection {
  public:
   virtual ~DeviceConnection() = default;
 
-  // One device-control request. Returns ERROR_SUCCESS or the system error
-  // code of the failure; `returned` gets the output bytes written.
+  // One device-control request; blocks until the device has answered.
+  // `returned` gets the output bytes written.
   virtual std::uint32_t Control(std::uint32_t ioControlCode, const void* in, std::uint32_t inSize, void* out,
-                                std::uint32_t outSize, std::uint32_t& returned) = 0;
+                                std::uint32_t outSize, std::uint32_t& returned);
+
+  // HID: the next input report queued for this connection, into `report`.
+  // Blocks until one is there (ERROR_SUCCESS, `returned` its length),
+  // `timeout` has passed (ERROR_SEM_TIMEOUT), or CancelReads was called
+  // (ERROR_OPERATION_ABORTED). Each connection has its own queue, filled
+  // from its opening on.
+  virtual std::uint32_t ReadReport(std::span<std::uint8_t> report, std::uint32_t& returned,
+                                   std::chrono::milliseconds timeout);
+  // Ends every ReadReport of this connection that is waiting now with
+  // ERROR_OPERATION_ABORTED. Does not block; later reads wait again.
+  virtual void CancelReads();
+  // HID: one output report; blocks until the device has taken it.
+  virtual std::uint32_t WriteReport(std::span<const std::uint8_t> report);
+  // HID: drops the reports queued for this connection. Does not block.
+  virtual std::uint32_t FlushInput();
+  // HID queries; they do not block on the device for longer than a query.
+  virtual std::uint32_t ReportDescriptor(std::vector<std::uint8_t>& descriptor);
+  virtual std::uint32_t Attributes(HidAttributes& attributes);
+  virtual std::uint32_t SerialNumber(std::u16string& serial);
 };
 
 class Bus {
  public:
   virtual ~Bus() = default;
 
-  // The interfaces of one class present now, in a stable order.
-  virtual std::vector<InterfaceInfo> PresentInterfaces(const platform::GUID& interfaceClass) = 0;
+  // The interfaces of one class present now, in a stable order. `error` is
+  // ERROR_SUCCESS, or the code the enumeration failed with (nothing found).
+  // Does not block on devices.
+  virtual std::vector<InterfaceInfo> PresentInterfaces(const platform::GUID& interfaceClass, std::uint32_t& error) = 0;
 
   // Opens a device path from PresentInterfaces. Returns null with `error`
   // set when the path names no present interface (ERROR_FILE_NOT_FOUND) or
   // the device refuses (e.g. ERROR_ACCESS_DENIED).
   virtual std::unique_ptr<DeviceConnection> Open(const std::string& devicePath, std::uint32_t desiredAccess,
                                                  std::uint32_t shareMode, std::uint32_t& error) = 0;
+
+  // The device tree: the instance id of the parent of a device node named in
+  // InterfaceInfo::instanceId. The personalities of one physical device (its
+  // HID collections, its DFU mode, a mass-storage volume) have the same
+  // parent. ERROR_SUCCESS, or ERROR_FILE_NOT_FOUND for a node that is not
+  // present or has no parent. Does not block on devices.
+  virtual std::uint32_t ParentInstance(const std::string& instanceId, std::string& parent);
+
+  // Arrivals and removals of interfaces, suspend and resume. The handler runs
+  // on a thread of the bus's, one event at a time, and must not subscribe or
+  // unsubscribe from inside. Returns an id for Unsubscribe (never 0). A bus
+  // that has no events of some kind never calls with them.
+  using EventHandler = std::function<void(const BusEvent&)>;
+  virtual std::uint64_t Subscribe(EventHandler handler);
+  // After it returns, the handler is not running and is never called again.
+  virtual void Unsubscribe(std::uint64_t subscription);
 };
 
 // A HESTORA_BUS value that names no bus, or a scenario that cannot be loaded.

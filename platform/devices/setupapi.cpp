@@ -45,7 +45,12 @@ HDEVINFO SetupDiGetClassDevs(const GUID* classGuid, const char* /*enumerator*/, 
   }
   auto set = std::make_shared<DeviceInfoSet>();
   set->interfaceClass = *classGuid;
-  set->interfaces = devices::CurrentBus()->PresentInterfaces(*classGuid);
+  std::uint32_t error = ERROR_SUCCESS;
+  set->interfaces = devices::CurrentBus()->PresentInterfaces(*classGuid, error);
+  if (error != ERROR_SUCCESS) {
+    SetLastError(error);
+    return INVALID_HANDLE_VALUE;
+  }
   SetLastError(ERROR_SUCCESS);
   return Sets().Insert(std::move(set));
 }

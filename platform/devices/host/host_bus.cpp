@@ -237,7 +237,8 @@ class HostBus : public Bus {
  public:
   HostBus() : m_context(std::make_shared<Context>()) {}
 
-  std::vector<InterfaceInfo> PresentInterfaces(const platform::GUID& interfaceClass) override {
+  std::vector<InterfaceInfo> PresentInterfaces(const platform::GUID& interfaceClass, std::uint32_t& error) override {
+    error = platform::ERROR_SUCCESS;
     std::vector<InterfaceInfo> found;
     if (interfaceClass != platform::GUID_DEVINTERFACE_DFU) return found;
     const DeviceList list(m_context->Get());

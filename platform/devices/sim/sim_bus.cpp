@@ -156,7 +156,8 @@ std::shared_ptr<SimDevice> SimBus::Find(const std::string& name) const {
   return nullptr;
 }
 
-std::vector<InterfaceInfo> SimBus::PresentInterfaces(const platform::GUID& interfaceClass) {
+std::vector<InterfaceInfo> SimBus::PresentInterfaces(const platform::GUID& interfaceClass, std::uint32_t& error) {
+  error = platform::ERROR_SUCCESS;
   std::lock_guard lock(m_mutex);
   const milliseconds now = m_clock();
   std::vector<InterfaceInfo> found;

@@ -62,7 +62,7 @@ class SimBus : public Bus, public std::enable_shared_from_this<SimBus> {
   void WriteReport(const std::string& path) const;
 
   // Bus
-  std::vector<InterfaceInfo> PresentInterfaces(const platform::GUID& interfaceClass) override;
+  std::vector<InterfaceInfo> PresentInterfaces(const platform::GUID& interfaceClass, std::uint32_t& error) override;
   std::unique_ptr<DeviceConnection> Open(const std::string& devicePath, std::uint32_t desiredAccess,
                                          std::uint32_t shareMode, std::uint32_t& error) override;
 

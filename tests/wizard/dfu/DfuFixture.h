@@ -45,8 +45,9 @@ class RecordingDfuDevice : public SimDfuDevice {
 class ConnectionCountingBus : public devices::Bus {
  public:
   explicit ConnectionCountingBus(std::shared_ptr<devices::Bus> inner) : m_inner(std::move(inner)) {}
-  std::vector<devices::InterfaceInfo> PresentInterfaces(const platform::GUID& interfaceClass) override {
-    return m_inner->PresentInterfaces(interfaceClass);
+  std::vector<devices::InterfaceInfo> PresentInterfaces(const platform::GUID& interfaceClass,
+                                                        std::uint32_t& error) override {
+    return m_inner->PresentInterfaces(interfaceClass, error);
   }
   std::unique_ptr<devices::DeviceConnection> Open(const std::string& devicePath, std::uint32_t access,
                                                   std::uint32_t share, std::uint32_t& error) override {
