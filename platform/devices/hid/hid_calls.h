@@ -47,8 +47,8 @@ std::uint32_t HidP_MaxUsageListLength(HIDP_REPORT_TYPE reportType, USAGE usagePa
 // The button usages of `usagePage` that are on in `report`, in descriptor
 // order. `usageLength` gives the room in `usageList` and gets the number of
 // usages on; the rest of the room is zeroed, so that the list reads as
-// zero-terminated. Too little room: HIDP_STATUS_BUFFER_TOO_SMALL, nothing
-// written but `usageLength`. A report whose id holds no such buttons:
+// zero-terminated. Too little room: HIDP_STATUS_BUFFER_TOO_SMALL, the list
+// full of the first ones. A report whose id holds no such buttons:
 // HIDP_STATUS_INCOMPATIBLE_REPORT_ID; no such buttons at all:
 // HIDP_STATUS_USAGE_NOT_FOUND; `reportLength` other than the report type's
 // length: HIDP_STATUS_INVALID_REPORT_LENGTH.

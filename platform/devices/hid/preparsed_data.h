@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "platform/devices/hid/hid_types.h"
@@ -21,6 +22,12 @@ struct UsageSpan {
   std::uint32_t Count() const { return std::uint32_t{max} - min + 1; }
 };
 
+// A string or designator index, or a range of them.
+struct IndexSpan {
+  std::uint16_t min = 0, max = 0;
+  bool isRange = false;
+};
+
 // One Input, Output or Feature item: reportCount fields of bitSize bits.
 struct ReportField {
   std::uint8_t reportId = 0;
@@ -30,6 +37,9 @@ struct ReportField {
   std::uint16_t flags = 0;  // the item's data: constant, variable, relative, ...
   std::uint16_t linkCollection = 0;
   std::int32_t logicalMin = 0, logicalMax = 0;
+  std::int32_t physicalMin = 0, physicalMax = 0;
+  std::uint32_t unitExponent = 0, unit = 0;
+  IndexSpan strings, designators;
   std::vector<UsageSpan> usages;  // never empty for a field that is not constant
 
   static constexpr std::uint16_t kConstant = 0x01;
@@ -41,9 +51,10 @@ struct ReportField {
   bool IsArray() const { return (flags & kVariable) == 0; }
   // Buttons are on/off controls: arrays of them, or single bits.
   bool IsButton() const { return IsArray() || bitSize == 1; }
-  // The usage of field number `index`; fields past the declared usages take
-  // the last one.
-  UsageSpan UsageOf(std::uint32_t index) const;
+  // The number of usages declared, a range counting each of its usages.
+  std::uint32_t UsageCount() const;
+  // Usage number `index` of those declared as {page, usage}; {0, 0} past them.
+  std::pair<USAGE, USAGE> UsageAt(std::uint32_t index) const;
 };
 
 struct ReportTypeData {
@@ -52,8 +63,14 @@ struct ReportTypeData {
   std::vector<HIDP_VALUE_CAPS> valueCaps;
 };
 
+// The usage of a collection, for its members' capabilities.
+struct LinkUsage {
+  USAGE page = 0, usage = 0;
+};
+
 struct PreparsedData {
   HIDP_CAPS caps{};
+  std::vector<LinkUsage> links;  // link collection 0 is the top-level collection
   std::array<ReportTypeData, kReportTypes> reports;
 };
 
