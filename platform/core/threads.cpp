@@ -114,7 +114,8 @@ HANDLE CreateThread(void* /*securityAttributes*/, std::size_t stackSize, LPTHREA
   ::pthread_attr_destroy(&attributes);
   if (error != 0) {
     delete start;
-    SetLastErrorFromErrno(error);
+    // EAGAIN here is the system's limit on threads, not a time-out.
+    SetLastErrorFromErrno(error == EAGAIN ? ENOMEM : error);
     return nullptr;
   }
   const pid_t id = thread->WaitForStart();
