@@ -3,20 +3,30 @@
 #include "platform/core/kernel_object.h"
 #include "platform/core/last_error.h"
 #include "platform/devices/bus.h"
+#include "platform/devices/device_handles.h"
 
 namespace hestora::platform {
 
 namespace {
 
 struct OpenDevice : detail::KernelObject {
-  OpenDevice(std::shared_ptr<devices::Bus> bus, std::unique_ptr<devices::DeviceConnection> connection)
-      : bus(std::move(bus)), connection(std::move(connection)) {}
+  OpenDevice(std::shared_ptr<devices::Bus> bus, std::unique_ptr<devices::DeviceConnection> connection,
+             std::string devicePath)
+      : bus(std::move(bus)), connection(std::move(connection)), devicePath(std::move(devicePath)) {}
 
   std::shared_ptr<devices::Bus> bus;  // keeps the backend alive while the handle is open
   std::unique_ptr<devices::DeviceConnection> connection;
+  const std::string devicePath;  // for the removal notifications of this handle
 };
 
 }  // namespace
+
+bool detail::DevicePathOf(HANDLE handle, std::string& path) {
+  const auto device = detail::FindObject<OpenDevice>(handle);
+  if (!device) return false;
+  path = device->devicePath;
+  return true;
+}
 
 HANDLE CreateFile(const char* devicePath, std::uint32_t desiredAccess, std::uint32_t shareMode,
                   void* /*securityAttributes*/, std::uint32_t creationDisposition, std::uint32_t /*flagsAndAttributes*/,
@@ -32,7 +42,7 @@ HANDLE CreateFile(const char* devicePath, std::uint32_t desiredAccess, std::uint
     SetLastError(error != ERROR_SUCCESS ? error : ERROR_GEN_FAILURE);
     return INVALID_HANDLE_VALUE;
   }
-  auto device = std::make_shared<OpenDevice>(std::move(bus), std::move(connection));
+  auto device = std::make_shared<OpenDevice>(std::move(bus), std::move(connection), devicePath);
   SetLastError(ERROR_SUCCESS);
   return detail::InsertObject(std::move(device));
 }
