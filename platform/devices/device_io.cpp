@@ -4,6 +4,7 @@
 #include "platform/core/kernel_object.h"
 #include "platform/core/last_error.h"
 #include "platform/devices/bus.h"
+#include "platform/devices/device_handles.h"
 #include "platform/devices/dfu_driver.h"
 #include "platform/devices/open_device.h"
 #include "platform/devices/overlapped_reader.h"
@@ -34,8 +35,11 @@ bool Fail(std::uint32_t error) {
 }  // namespace
 
 OpenDevice::OpenDevice(std::shared_ptr<devices::Bus> bus, std::unique_ptr<devices::DeviceConnection> connection,
-                       bool overlapped)
-    : bus(std::move(bus)), connection(std::move(connection)), overlapped(overlapped) {
+                       std::string devicePath, bool overlapped)
+    : bus(std::move(bus)),
+      connection(std::move(connection)),
+      devicePath(std::move(devicePath)),
+      overlapped(overlapped) {
   collection = CollectionOf(*this->connection);
   if (overlapped && collection) reader = std::make_unique<OverlappedReader>(*this->connection);
 }
@@ -43,6 +47,13 @@ OpenDevice::OpenDevice(std::shared_ptr<devices::Bus> bus, std::unique_ptr<device
 OpenDevice::~OpenDevice() = default;
 
 std::shared_ptr<OpenDevice> FindDevice(HANDLE handle) { return detail::FindObject<OpenDevice>(handle); }
+
+bool detail::DevicePathOf(HANDLE handle, std::string& path) {
+  const auto device = FindDevice(handle);
+  if (!device) return false;
+  path = device->devicePath;
+  return true;
+}
 
 HANDLE CreateFile(const char* devicePath, std::uint32_t desiredAccess, std::uint32_t shareMode,
                   void* /*securityAttributes*/, std::uint32_t creationDisposition, std::uint32_t flagsAndAttributes,
@@ -58,7 +69,7 @@ HANDLE CreateFile(const char* devicePath, std::uint32_t desiredAccess, std::uint
     SetLastError(error != ERROR_SUCCESS ? error : ERROR_GEN_FAILURE);
     return INVALID_HANDLE_VALUE;
   }
-  auto device = std::make_shared<OpenDevice>(std::move(bus), std::move(connection),
+  auto device = std::make_shared<OpenDevice>(std::move(bus), std::move(connection), devicePath,
                                              (flagsAndAttributes & FILE_FLAG_OVERLAPPED) != 0);
   SetLastError(ERROR_SUCCESS);
   return detail::InsertObject(std::move(device));

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "platform/core/handles.h"
 #include "platform/core/kernel_object.h"
@@ -17,12 +18,14 @@ namespace hestora::platform {
 class OverlappedReader;
 
 struct OpenDevice : detail::KernelObject {
-  OpenDevice(std::shared_ptr<devices::Bus> bus, std::unique_ptr<devices::DeviceConnection> connection, bool overlapped);
+  OpenDevice(std::shared_ptr<devices::Bus> bus, std::unique_ptr<devices::DeviceConnection> connection,
+             std::string devicePath, bool overlapped);
   ~OpenDevice() override;
 
   std::shared_ptr<devices::Bus> bus;  // keeps the backend alive while the handle is open
   std::unique_ptr<devices::DeviceConnection> connection;
-  const bool overlapped;  // opened with FILE_FLAG_OVERLAPPED
+  const std::string devicePath;  // for the removal notifications of this handle
+  const bool overlapped;         // opened with FILE_FLAG_OVERLAPPED
   // The HID collection behind the handle; none for other devices.
   std::optional<hid::TopLevelCollection> collection;
   // Reads of an overlapped handle; made at opening.
