@@ -55,10 +55,6 @@ struct OpenCollection {
   DescriptorItem item;
 };
 
-struct Collection {
-  std::shared_ptr<PreparsedData> data = std::make_shared<PreparsedData>();
-};
-
 constexpr std::size_t kNoOwner = ~std::size_t{0};
 constexpr std::size_t kReportIds = 256;
 
@@ -83,7 +79,7 @@ class Parser {
 
   NTSTATUS Finish(std::vector<TopLevelCollection>& out, std::size_t end) {
     for (std::size_t index = 0; index < collections_.size(); ++index) {
-      PreparsedData& data = *collections_[index].data;
+      PreparsedData& data = *collections_[index];
       if (!BuildCapabilities(data)) {
         return RefuseAt(
             HID_PARSE_BAD_VALUE, end,
@@ -98,7 +94,7 @@ class Parser {
       data.caps.InputReportByteLength = collection.inputReportLength = ReportLength(HidP_Input, index);
       data.caps.OutputReportByteLength = collection.outputReportLength = ReportLength(HidP_Output, index);
       data.caps.FeatureReportByteLength = collection.featureReportLength = ReportLength(HidP_Feature, index);
-      collection.preparsed = collections_[index].data;
+      collection.preparsed = collections_[index];
     }
     return HIDP_STATUS_SUCCESS;
   }
@@ -304,11 +300,11 @@ class Parser {
     const LinkUsage usage =
         usages.empty() ? LinkUsage{globals_.usagePage, 0} : LinkUsage{usages[0].page, usages[0].min};
     if (open_.empty()) {
-      collections_.emplace_back();
-      collections_.back().data->caps.UsagePage = usage.page;
-      collections_.back().data->caps.Usage = usage.usage;
+      collections_.push_back(std::make_shared<PreparsedData>());
+      collections_.back()->caps.UsagePage = usage.page;
+      collections_.back()->caps.Usage = usage.usage;
     }
-    std::vector<LinkUsage>& links = collections_.back().data->links;
+    std::vector<LinkUsage>& links = collections_.back()->links;
     open_.push_back({static_cast<std::uint16_t>(links.size()), item});
     links.push_back(usage);
     return HIDP_STATUS_SUCCESS;
@@ -356,7 +352,7 @@ class Parser {
     field.strings = locals_.strings;
     field.designators = locals_.designators;
     if (!field.IsConstant() && field.usages.empty()) field.usages.push_back({globals_.usagePage, 0, 0, false});
-    collections_.back().data->reports[type].fields.push_back(std::move(field));
+    collections_.back()->reports[type].fields.push_back(std::move(field));
 
     bits_[type][id] = static_cast<std::uint32_t>(end);
     used_[type][id] = true;
@@ -370,7 +366,7 @@ class Parser {
   std::vector<Globals> pushed_;
   Locals locals_;
   std::vector<OpenCollection> open_;
-  std::vector<Collection> collections_;
+  std::vector<std::shared_ptr<PreparsedData>> collections_;
   // Per report type and id: the bits declared so far, and whether any item
   // declared them; per id the collection that holds it.
   std::array<std::array<std::uint32_t, kReportIds>, kReportTypes> bits_{};
