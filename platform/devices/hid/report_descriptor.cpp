@@ -1,5 +1,6 @@
 #include "platform/devices/hid/report_descriptor.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <string>
@@ -88,9 +89,9 @@ class Parser {
       TopLevelCollection& collection = out.emplace_back();
       collection.usagePage = data.caps.UsagePage;
       collection.usage = data.caps.Usage;
-      for (std::size_t id = 1; id < kReportIds; ++id) {
-        if (owner_[id] == index) collection.reportIds.push_back(static_cast<std::uint8_t>(id));
-      }
+      std::vector<std::uint8_t>& ids = idsOf_[index];
+      std::sort(ids.begin(), ids.end());
+      if (!ids.empty() && ids[0] != 0) collection.reportIds = ids;
       data.caps.InputReportByteLength = collection.inputReportLength = ReportLength(HidP_Input, index);
       data.caps.OutputReportByteLength = collection.outputReportLength = ReportLength(HidP_Output, index);
       data.caps.FeatureReportByteLength = collection.featureReportLength = ReportLength(HidP_Feature, index);
@@ -108,8 +109,8 @@ class Parser {
   // The longest report of the type among the collection's ids, 0 if none.
   std::uint16_t ReportLength(HIDP_REPORT_TYPE type, std::size_t collection) const {
     std::uint32_t length = 0;
-    for (std::size_t id = 0; id < kReportIds; ++id) {
-      if (owner_[id] == collection && used_[type][id]) length = std::max(length, 1 + (bits_[type][id] + 7) / 8);
+    for (std::uint8_t id : idsOf_[collection]) {
+      if (used_[type][id]) length = std::max(length, 1 + (bits_[type][id] + 7) / 8);
     }
     return static_cast<std::uint16_t>(length);
   }
@@ -301,6 +302,7 @@ class Parser {
         usages.empty() ? LinkUsage{globals_.usagePage, 0} : LinkUsage{usages[0].page, usages[0].min};
     if (open_.empty()) {
       collections_.push_back(std::make_shared<PreparsedData>());
+      idsOf_.emplace_back();
       collections_.back()->caps.UsagePage = usage.page;
       collections_.back()->caps.Usage = usage.usage;
     }
@@ -356,7 +358,10 @@ class Parser {
 
     bits_[type][id] = static_cast<std::uint32_t>(end);
     used_[type][id] = true;
-    owner_[id] = collection;
+    if (owner_[id] == kNoOwner) {
+      owner_[id] = collection;
+      idsOf_[collection].push_back(id);
+    }
     (id ? anyWithId_ : anyWithoutId_) = true;
     return HIDP_STATUS_SUCCESS;
   }
@@ -368,10 +373,11 @@ class Parser {
   std::vector<OpenCollection> open_;
   std::vector<std::shared_ptr<PreparsedData>> collections_;
   // Per report type and id: the bits declared so far, and whether any item
-  // declared them; per id the collection that holds it.
+  // declared them; per id the collection that holds it, and the other way round.
   std::array<std::array<std::uint32_t, kReportIds>, kReportTypes> bits_{};
   std::array<std::array<bool, kReportIds>, kReportTypes> used_{};
   std::array<std::size_t, kReportIds> owner_;
+  std::vector<std::vector<std::uint8_t>> idsOf_;  // per collection, as first used
   bool anyWithId_ = false, anyWithoutId_ = false;
 };
 
