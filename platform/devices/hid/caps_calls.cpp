@@ -5,6 +5,7 @@
 
 #include "platform/devices/hid/call_target.h"
 #include "platform/devices/hid/hid_calls.h"
+#include "platform/devices/hid/preparsed_handles.h"
 
 namespace hestora::platform {
 namespace {
@@ -43,12 +44,10 @@ NTSTATUS GetSpecificCaps(HIDP_REPORT_TYPE reportType, USAGE usagePage, std::uint
 }  // namespace
 
 NTSTATUS HidP_GetCaps(PHIDP_PREPARSED_DATA preparsedData, HIDP_CAPS* capabilities) {
-  hid::CallTarget target;
-  if (NTSTATUS status = hid::FindTarget(preparsedData, HidP_Input, target); status != HIDP_STATUS_SUCCESS) {
-    return status;
-  }
+  const auto data = hid::LookUpPreparsedData(preparsedData);
+  if (!data) return HIDP_STATUS_INVALID_PREPARSED_DATA;
   if (!capabilities) return HIDP_STATUS_NULL;
-  *capabilities = target.data->caps;
+  *capabilities = data->caps;
   return HIDP_STATUS_SUCCESS;
 }
 

@@ -1,5 +1,6 @@
 #include "platform/devices/hid/report_descriptor.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <string>
@@ -55,10 +56,6 @@ struct OpenCollection {
   DescriptorItem item;
 };
 
-struct Collection {
-  std::shared_ptr<PreparsedData> data = std::make_shared<PreparsedData>();
-};
-
 constexpr std::size_t kNoOwner = ~std::size_t{0};
 constexpr std::size_t kReportIds = 256;
 
@@ -83,7 +80,7 @@ class Parser {
 
   NTSTATUS Finish(std::vector<TopLevelCollection>& out, std::size_t end) {
     for (std::size_t index = 0; index < collections_.size(); ++index) {
-      PreparsedData& data = *collections_[index].data;
+      PreparsedData& data = *collections_[index];
       if (!BuildCapabilities(data)) {
         return RefuseAt(
             HID_PARSE_BAD_VALUE, end,
@@ -92,13 +89,13 @@ class Parser {
       TopLevelCollection& collection = out.emplace_back();
       collection.usagePage = data.caps.UsagePage;
       collection.usage = data.caps.Usage;
-      for (std::size_t id = 1; id < kReportIds; ++id) {
-        if (owner_[id] == index) collection.reportIds.push_back(static_cast<std::uint8_t>(id));
-      }
+      std::vector<std::uint8_t>& ids = idsOf_[index];
+      std::sort(ids.begin(), ids.end());
+      if (!ids.empty() && ids[0] != 0) collection.reportIds = ids;
       data.caps.InputReportByteLength = collection.inputReportLength = ReportLength(HidP_Input, index);
       data.caps.OutputReportByteLength = collection.outputReportLength = ReportLength(HidP_Output, index);
       data.caps.FeatureReportByteLength = collection.featureReportLength = ReportLength(HidP_Feature, index);
-      collection.preparsed = collections_[index].data;
+      collection.preparsed = collections_[index];
     }
     return HIDP_STATUS_SUCCESS;
   }
@@ -112,8 +109,8 @@ class Parser {
   // The longest report of the type among the collection's ids, 0 if none.
   std::uint16_t ReportLength(HIDP_REPORT_TYPE type, std::size_t collection) const {
     std::uint32_t length = 0;
-    for (std::size_t id = 0; id < kReportIds; ++id) {
-      if (owner_[id] == collection && used_[type][id]) length = std::max(length, 1 + (bits_[type][id] + 7) / 8);
+    for (std::uint8_t id : idsOf_[collection]) {
+      if (used_[type][id]) length = std::max(length, 1 + (bits_[type][id] + 7) / 8);
     }
     return static_cast<std::uint16_t>(length);
   }
@@ -304,11 +301,12 @@ class Parser {
     const LinkUsage usage =
         usages.empty() ? LinkUsage{globals_.usagePage, 0} : LinkUsage{usages[0].page, usages[0].min};
     if (open_.empty()) {
-      collections_.emplace_back();
-      collections_.back().data->caps.UsagePage = usage.page;
-      collections_.back().data->caps.Usage = usage.usage;
+      collections_.push_back(std::make_shared<PreparsedData>());
+      idsOf_.emplace_back();
+      collections_.back()->caps.UsagePage = usage.page;
+      collections_.back()->caps.Usage = usage.usage;
     }
-    std::vector<LinkUsage>& links = collections_.back().data->links;
+    std::vector<LinkUsage>& links = collections_.back()->links;
     open_.push_back({static_cast<std::uint16_t>(links.size()), item});
     links.push_back(usage);
     return HIDP_STATUS_SUCCESS;
@@ -333,6 +331,12 @@ class Parser {
                        : std::string("two top-level collections with reports and no Report ID"),
                     fault_);
     }
+    // Fields without bits carry nothing, yet every call on the report would
+    // walk them.
+    if (globals_.reportSize == 0 && globals_.reportCount != 0 && (item.data & ReportField::kConstant) == 0) {
+      return Refuse(HID_PARSE_BAD_VALUE, item,
+                    "Report Size 0 for a data item of " + Number(globals_.reportCount) + " fields", fault_);
+    }
     const std::uint64_t end =
         std::uint64_t{bits_[type][id]} + std::uint64_t{globals_.reportSize} * globals_.reportCount;
     if (1 + (end + 7) / 8 > kMaxReportBytes) {
@@ -356,11 +360,14 @@ class Parser {
     field.strings = locals_.strings;
     field.designators = locals_.designators;
     if (!field.IsConstant() && field.usages.empty()) field.usages.push_back({globals_.usagePage, 0, 0, false});
-    collections_.back().data->reports[type].fields.push_back(std::move(field));
+    collections_.back()->reports[type].fields.push_back(std::move(field));
 
     bits_[type][id] = static_cast<std::uint32_t>(end);
     used_[type][id] = true;
-    owner_[id] = collection;
+    if (owner_[id] == kNoOwner) {
+      owner_[id] = collection;
+      idsOf_[collection].push_back(id);
+    }
     (id ? anyWithId_ : anyWithoutId_) = true;
     return HIDP_STATUS_SUCCESS;
   }
@@ -370,12 +377,13 @@ class Parser {
   std::vector<Globals> pushed_;
   Locals locals_;
   std::vector<OpenCollection> open_;
-  std::vector<Collection> collections_;
+  std::vector<std::shared_ptr<PreparsedData>> collections_;
   // Per report type and id: the bits declared so far, and whether any item
-  // declared them; per id the collection that holds it.
+  // declared them; per id the collection that holds it, and the other way round.
   std::array<std::array<std::uint32_t, kReportIds>, kReportTypes> bits_{};
   std::array<std::array<bool, kReportIds>, kReportTypes> used_{};
   std::array<std::size_t, kReportIds> owner_;
+  std::vector<std::vector<std::uint8_t>> idsOf_;  // per collection, as first used
   bool anyWithId_ = false, anyWithoutId_ = false;
 };
 
