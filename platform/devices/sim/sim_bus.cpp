@@ -216,10 +216,10 @@ void SimBus::PlanPower(BusEvent::Kind kind, milliseconds at) {
   m_wake.notify_all();
 }
 
-void SimBus::SetEnumerationError(const platform::GUID& interfaceClass, std::uint32_t error) {
+void SimBus::FailEnumeration(const platform::GUID& interfaceClass, std::uint32_t error,
+                             std::optional<std::uint32_t> times) {
   std::lock_guard lock(m_mutex);
-  std::erase_if(m_enumerationErrors, [&](const auto& entry) { return entry.first == interfaceClass; });
-  if (error != platform::ERROR_SUCCESS) m_enumerationErrors.emplace_back(interfaceClass, error);
+  m_enumerationFaults.push_back({interfaceClass, error, times});
 }
 
 std::shared_ptr<SimBus::Attachment> SimBus::CurrentAttachment(const SimDevice& device, milliseconds now) const {
@@ -254,9 +254,10 @@ std::shared_ptr<SimDevice> SimBus::Find(const std::string& name) const {
 
 std::vector<InterfaceInfo> SimBus::PresentInterfaces(const platform::GUID& interfaceClass, std::uint32_t& error) {
   std::lock_guard lock(m_mutex);
-  for (const auto& [failing, code] : m_enumerationErrors) {
-    if (failing != interfaceClass) continue;
-    error = code;
+  for (auto& fault : m_enumerationFaults) {
+    if (fault.interfaceClass != interfaceClass || fault.left == 0u) continue;
+    if (fault.left) --*fault.left;
+    error = fault.error;
     return {};
   }
   error = platform::ERROR_SUCCESS;

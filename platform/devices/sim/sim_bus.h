@@ -63,9 +63,11 @@ class SimBus : public Bus, public std::enable_shared_from_this<SimBus> {
   void Resume() { PlanPower(BusEvent::Kind::Resume, Now()); }
   void PlanPower(BusEvent::Kind kind, std::chrono::milliseconds at);
 
-  // Enumeration of one interface class fails with `error` (ERROR_SUCCESS:
-  // works again).
-  void SetEnumerationError(const platform::GUID& interfaceClass, std::uint32_t error);
+  // Makes enumerating `interfaceClass` fail with `error` the next `times`
+  // times (none: every time), as SetupDiGetClassDevs does when the
+  // configuration manager fails.
+  void FailEnumeration(const platform::GUID& interfaceClass, std::uint32_t error,
+                       std::optional<std::uint32_t> times = 1);
 
   // Has the bus's thread look at the clock and the devices' planned work
   // again; devices call it after planning work. Does not block.
@@ -116,7 +118,12 @@ class SimBus : public Bus, public std::enable_shared_from_this<SimBus> {
   std::uint64_t m_clockListener = 0;
   std::vector<std::shared_ptr<Attachment>> m_attachments;
   std::vector<std::shared_ptr<SimDevice>> m_devices;
-  std::vector<std::pair<platform::GUID, std::uint32_t>> m_enumerationErrors;
+  struct EnumerationFault {
+    platform::GUID interfaceClass;
+    std::uint32_t error;
+    std::optional<std::uint32_t> left;
+  };
+  std::vector<EnumerationFault> m_enumerationFaults;
   std::multimap<std::chrono::milliseconds, BusEvent::Kind> m_plannedPower;
   std::deque<BusEvent> m_events;   // to hand to the subscribers
   std::uint64_t m_wakeups = 0;     // changes asked for

@@ -156,13 +156,12 @@ TEST_F(SimBusTree, TimedInputReportsArriveOnTheBusClock) {
 TEST_F(SimBusTree, EnumerationOfAClassFailsWithItsError) {
   AttachHid("mic", kVendorDescriptor);
   m_bus->Attach(std::make_shared<sim::SimDfuDevice>("dfu", std::vector<std::uint8_t>{}));
-  m_bus->SetEnumerationError(GUID_DEVINTERFACE_HID, ERROR_GEN_FAILURE);
+  m_bus->FailEnumeration(GUID_DEVINTERFACE_HID, ERROR_GEN_FAILURE, 1);
   EXPECT_EQ(SetupDiGetClassDevs(&GUID_DEVINTERFACE_HID, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE),
             INVALID_HANDLE_VALUE);
   EXPECT_EQ(GetLastError(), ERROR_GEN_FAILURE);
   EXPECT_EQ(Interfaces(GUID_DEVINTERFACE_DFU).size(), 1u);  // other classes still work
-  m_bus->SetEnumerationError(GUID_DEVINTERFACE_HID, ERROR_SUCCESS);
-  EXPECT_EQ(Interfaces(GUID_DEVINTERFACE_HID).size(), 1u);
+  EXPECT_EQ(Interfaces(GUID_DEVINTERFACE_HID).size(), 1u);  // it struck once
 }
 
 TEST_F(SimBusTree, OpeningFailsAsTheDeviceAsks) {
