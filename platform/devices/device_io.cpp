@@ -109,13 +109,8 @@ bool ReadFile(HANDLE handle, void* buffer, std::uint32_t bytesToRead, std::uint3
     if (error != ERROR_SUCCESS) return Fail(error);
   } else {
     if (overlapped == nullptr) return Fail(ERROR_INVALID_PARAMETER);
-    // A report already queued completes the read at once.
-    const std::uint32_t error = device->connection->ReadReport(report, returned, std::chrono::milliseconds(0));
-    if (error == ERROR_SEM_TIMEOUT) return Fail(device->reader->Start(report, overlapped));
+    const std::uint32_t error = device->reader->Start(report, overlapped, returned);
     if (error != ERROR_SUCCESS) return Fail(error);
-    overlapped->Internal = ERROR_SUCCESS;
-    overlapped->InternalHigh = returned;
-    if (overlapped->hEvent != nullptr) SetEvent(overlapped->hEvent);
   }
   if (bytesRead != nullptr) *bytesRead = returned;
   SetLastError(ERROR_SUCCESS);

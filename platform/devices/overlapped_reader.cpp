@@ -30,9 +30,20 @@ OverlappedReader::~OverlappedReader() {
   m_thread.join();
 }
 
-std::uint32_t OverlappedReader::Start(std::span<std::uint8_t> report, OVERLAPPED* overlapped) {
+std::uint32_t OverlappedReader::Start(std::span<std::uint8_t> report, OVERLAPPED* overlapped, std::uint32_t& returned) {
+  returned = 0;
   std::lock_guard lock(m_mutex);
   if (m_pending) return ERROR_BUSY;
+  // A report already queued completes the read at once; taken under the lock,
+  // so that it cannot pass a read still pending.
+  const std::uint32_t error = m_connection.ReadReport(report, returned, std::chrono::milliseconds(0));
+  if (error != ERROR_SEM_TIMEOUT) {
+    if (error != ERROR_SUCCESS) return error;
+    overlapped->Internal = ERROR_SUCCESS;
+    overlapped->InternalHigh = returned;
+    if (overlapped->hEvent != nullptr) SetEvent(overlapped->hEvent);
+    return ERROR_SUCCESS;
+  }
   overlapped->Internal = STATUS_PENDING;
   overlapped->InternalHigh = 0;
   if (overlapped->hEvent != nullptr) ResetEvent(overlapped->hEvent);

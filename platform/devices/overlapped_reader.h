@@ -24,9 +24,11 @@ class OverlappedReader {
   OverlappedReader(const OverlappedReader&) = delete;
   OverlappedReader& operator=(const OverlappedReader&) = delete;
 
-  // Queues a read into `report`, to complete into `overlapped` and its event.
-  // ERROR_IO_PENDING, or ERROR_BUSY while another read is pending. Does not block.
-  std::uint32_t Start(std::span<std::uint8_t> report, OVERLAPPED* overlapped);
+  // A read into `report` that completes into `overlapped` and its event:
+  // ERROR_SUCCESS when a report was queued (`returned` its length, the event
+  // set), ERROR_IO_PENDING when it completes later, ERROR_BUSY while another
+  // read is pending, or the connection's error. Does not block.
+  std::uint32_t Start(std::span<std::uint8_t> report, OVERLAPPED* overlapped, std::uint32_t& returned);
   // Ends the pending read with ERROR_OPERATION_ABORTED; returns once it has
   // completed (at once for a read that is waiting for a report).
   void Cancel();

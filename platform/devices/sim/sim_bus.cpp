@@ -19,7 +19,10 @@ struct SimBus::Attachment {
   // Whether leaveAt is set: a handle to a stay without an end needs neither
   // the lock nor the clock for each request.
   std::atomic<bool> ends{false};
-  bool announced = false;  // whether its arrival has been announced and not its removal; the bus's lock
+  // Whether the bus's thread has announced its arrival and its end (and ended
+  // its handles); the bus's lock.
+  bool arrivalAnnounced = false;
+  bool removalAnnounced = false;
 
   bool CoversTime(milliseconds now) const { return arriveAt <= now && (!leaveAt || now < *leaveAt); }
 };
@@ -342,16 +345,21 @@ std::optional<milliseconds> SimBus::RunOnce(std::unique_lock<std::mutex>& lock) 
   std::vector<std::shared_ptr<SimDevice>> left;
   std::vector<std::shared_ptr<SimDevice>> present;
   for (const auto& attachment : m_attachments) {
-    const bool covers = attachment->CoversTime(now);
-    if (covers != attachment->announced) {
-      attachment->announced = covers;
-      QueueInterfaceEvents(*attachment->device,
-                           covers ? BusEvent::Kind::InterfaceArrival : BusEvent::Kind::InterfaceRemoval);
-      if (!covers) left.push_back(attachment->device);
+    // A stay that began and ended between two passes is announced whole.
+    const bool began = attachment->arriveAt <= now;
+    const bool ended = attachment->leaveAt && *attachment->leaveAt <= now;
+    if (began && !attachment->arrivalAnnounced) {
+      attachment->arrivalAnnounced = true;
+      QueueInterfaceEvents(*attachment->device, BusEvent::Kind::InterfaceArrival);
     }
-    if (covers) present.push_back(attachment->device);
-    if (attachment->arriveAt > now) consider(attachment->arriveAt);
-    if (attachment->leaveAt && *attachment->leaveAt > now) consider(*attachment->leaveAt);
+    if (ended && !attachment->removalAnnounced) {
+      attachment->removalAnnounced = true;
+      QueueInterfaceEvents(*attachment->device, BusEvent::Kind::InterfaceRemoval);
+      left.push_back(attachment->device);
+    }
+    if (began && !ended) present.push_back(attachment->device);
+    if (!began) consider(attachment->arriveAt);
+    if (attachment->leaveAt && !ended) consider(*attachment->leaveAt);
   }
   while (!m_plannedPower.empty() && m_plannedPower.begin()->first <= now) {
     m_events.push_back({m_plannedPower.begin()->second, {}});
