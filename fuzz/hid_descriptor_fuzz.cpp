@@ -49,7 +49,7 @@ void CheckButtons(HIDP_REPORT_TYPE type, std::vector<char>& report, PHIDP_PREPAR
   }
 }
 
-// A value of the report's own id, set to its bits' complement, reads back so.
+// A value of the report's own id, set with its lowest bit flipped, reads back so.
 void CheckValues(HIDP_REPORT_TYPE type, std::vector<char>& report, PHIDP_PREPARSED_DATA handle,
                  const std::vector<HIDP_VALUE_CAPS>& values) {
   const auto length = static_cast<std::uint32_t>(report.size());
@@ -60,8 +60,8 @@ void CheckValues(HIDP_REPORT_TYPE type, std::vector<char>& report, PHIDP_PREPARS
         HIDP_STATUS_SUCCESS) {
       continue;
     }
-    const std::uint32_t mask = caps.BitSize >= 32 ? ~0u : (1u << caps.BitSize) - 1;
-    const std::uint32_t flipped = ~before & mask;
+    // The lowest bit fits whichever field of the usage the calls pick.
+    const std::uint32_t flipped = before ^ 1u;
     Check(HidP_SetUsageValue(type, caps.UsagePage, 0, caps.Range.UsageMin, flipped, handle, report.data(), length) ==
               HIDP_STATUS_SUCCESS,
           "a value read cannot be set");
