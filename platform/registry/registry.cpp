@@ -11,17 +11,19 @@
 #include <sstream>
 #include <vector>
 
+#include "platform/core/errno_error.h"
 #include "platform/core/last_error.h"
 
 namespace hestora::platform {
 
 struct RegistryKey {
   std::string path;  // below HKEY_CURRENT_USER, '\'-separated, "" for the root
+  REGSAM access;
 };
 
 namespace {
 
-RegistryKey g_root{""};
+RegistryKey g_root{"", KEY_ALL_ACCESS};
 
 constexpr const char* kRootName = "HKEY_CURRENT_USER";
 constexpr const char* kFileHeader = "Windows Registry Editor Version 5.00";
@@ -69,6 +71,18 @@ std::string Normalize(const std::string& path) {
 }
 
 std::string Join(const std::string& base, const char* sub) { return Normalize(base + "\\" + (sub ? sub : "")); }
+
+// A line feed would split the key's section line in the file, and a carriage
+// return beside it would be taken for a line end.
+bool IsValidKeyName(const char* sub) { return sub == nullptr || std::strpbrk(sub, "\r\n") == nullptr; }
+
+bool Allows(HKEY key, REGSAM needed) { return (key->access & needed) == needed; }
+
+// The system error code of a failed file operation.
+LSTATUS SystemCode(int errnoValue) {
+  SetLastErrorFromErrno(errnoValue);
+  return static_cast<LSTATUS>(GetLastError());
+}
 
 Key* FindKey(Hive& hive, const std::string& path) {
   for (Key& key : hive)
@@ -151,7 +165,10 @@ Hive ParseHive(std::istream& in) {
   const std::string rootPrefix = std::string("[") + kRootName;
   while (std::getline(in, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.rfind(rootPrefix, 0) == 0 && line.back() == ']') {
+    // The root's name ends at '\' or ']': "[HKEY_CURRENT_USERX\y]" is no key of it.
+    const bool rootSection = line.rfind(rootPrefix, 0) == 0 && line.size() > rootPrefix.size() &&
+                             (line[rootPrefix.size()] == '\\' || line[rootPrefix.size()] == ']');
+    if (rootSection && line.back() == ']') {
       std::string path = Normalize(line.substr(rootPrefix.size(), line.size() - rootPrefix.size() - 1));
       current = FindKey(hive, path);
       if (!current) {
@@ -201,7 +218,7 @@ LSTATUS MakeFolders(const std::string& folder) {
   while (std::getline(in, level, '/')) {
     if (level.empty()) continue;
     partial += "/" + level;
-    if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) return errno;
+    if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) return SystemCode(errno);
   }
   return 0;
 }
@@ -216,7 +233,7 @@ class HiveLock {
     m_fd = ::open((folder + "/" + kRootName + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (m_fd < 0) {
       // Reading a registry that was never written needs no lock.
-      if (exclusive || errno != ENOENT) m_error = errno;
+      if (exclusive || errno != ENOENT) m_error = SystemCode(errno);
       return;
     }
     struct flock lock {};
@@ -224,7 +241,7 @@ class HiveLock {
     lock.l_whence = SEEK_SET;
     while (::fcntl(m_fd, F_OFD_SETLKW, &lock) != 0) {
       if (errno != EINTR) {
-        m_error = errno;
+        m_error = SystemCode(errno);
         return;
       }
     }
@@ -241,10 +258,14 @@ class HiveLock {
   LSTATUS m_error = 0;
 };
 
+// A registry that was never written is empty; one that cannot be read must
+// not be taken for empty, or the next change would write over it.
 LSTATUS LoadHive(Hive& hive) {
+  hive.clear();
   std::ifstream in(RegistryFilePath());
-  hive = in ? ParseHive(in) : Hive();
-  return 0;
+  if (!in) return errno == ENOENT ? 0 : SystemCode(errno);
+  hive = ParseHive(in);
+  return in.bad() ? ERROR_GEN_FAILURE : 0;
 }
 
 LSTATUS SaveHive(const Hive& hive) {
@@ -252,13 +273,13 @@ LSTATUS SaveHive(const Hive& hive) {
   const std::string temporary = path + ".tmp" + std::to_string(::getpid());
   const std::string text = FormatHive(hive);
   int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return errno;
+  if (fd < 0) return SystemCode(errno);
   std::size_t written = 0;
   while (written < text.size()) {
     ssize_t n = ::write(fd, text.data() + written, text.size() - written);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      LSTATUS error = errno;
+      LSTATUS error = n < 0 ? SystemCode(errno) : ERROR_GEN_FAILURE;
       ::close(fd);
       ::unlink(temporary.c_str());
       return error;
@@ -266,12 +287,12 @@ LSTATUS SaveHive(const Hive& hive) {
     written += static_cast<std::size_t>(n);
   }
   if (::fsync(fd) != 0 || ::close(fd) != 0) {
-    LSTATUS error = errno;
+    LSTATUS error = SystemCode(errno);
     ::unlink(temporary.c_str());
     return error;
   }
   if (::rename(temporary.c_str(), path.c_str()) != 0) {
-    LSTATUS error = errno;
+    LSTATUS error = SystemCode(errno);
     ::unlink(temporary.c_str());
     return error;
   }
@@ -289,7 +310,7 @@ LSTATUS Modify(Change change) {
   HiveLock lock(true);
   if (lock.Error() != 0) return lock.Error();
   Hive hive;
-  LoadHive(hive);
+  if (LSTATUS status = LoadHive(hive); status != 0) return status;
   bool changed = false;
   LSTATUS status = change(hive, changed);
   if (status == 0 && changed) status = SaveHive(hive);
@@ -301,7 +322,7 @@ LSTATUS Inspect(Read read) {
   HiveLock lock(false);
   if (lock.Error() != 0) return lock.Error();
   Hive hive;
-  LoadHive(hive);
+  if (LSTATUS status = LoadHive(hive); status != 0) return status;
   return read(hive);
 }
 
@@ -313,9 +334,11 @@ const HKEY HKEY_CURRENT_USER = &g_root;
 
 std::string RegistryFilePath() { return RegistryFolder() + "/" + kRootName + ".reg"; }
 
-LSTATUS RegCreateKeyEx(HKEY key, const char* subKey, HKEY* result, std::uint32_t* disposition) {
+LSTATUS RegCreateKeyEx(HKEY key, const char* subKey, std::uint32_t reserved, char*, std::uint32_t options,
+                       REGSAM access, const void*, HKEY* result, std::uint32_t* disposition) {
   if (!key) return ERROR_INVALID_HANDLE;
-  if (!result) return ERROR_INVALID_PARAMETER;
+  if (!result || reserved != 0 || options != REG_OPTION_NON_VOLATILE) return ERROR_INVALID_PARAMETER;
+  if (!IsValidKeyName(subKey)) return ERROR_INVALID_NAME;
   const std::string path = Join(key->path, subKey);
   std::string stored = path;
   bool created = false;
@@ -326,6 +349,7 @@ LSTATUS RegCreateKeyEx(HKEY key, const char* subKey, HKEY* result, std::uint32_t
       return 0;
     }
     if (path.empty()) return 0;
+    if (!Allows(key, KEY_CREATE_SUB_KEY)) return ERROR_ACCESS_DENIED;
     // Every missing level is created, keeping the case of levels that exist.
     std::string partial;
     std::istringstream in(path);
@@ -344,14 +368,15 @@ LSTATUS RegCreateKeyEx(HKEY key, const char* subKey, HKEY* result, std::uint32_t
     return 0;
   });
   if (status != 0) return status;
-  *result = new RegistryKey{stored};
+  *result = new RegistryKey{stored, access};
   if (disposition) *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
   return 0;
 }
 
-LSTATUS RegOpenKeyEx(HKEY key, const char* subKey, HKEY* result) {
+LSTATUS RegOpenKeyEx(HKEY key, const char* subKey, std::uint32_t options, REGSAM access, HKEY* result) {
   if (!key) return ERROR_INVALID_HANDLE;
-  if (!result) return ERROR_INVALID_PARAMETER;
+  if (!result || options != 0) return ERROR_INVALID_PARAMETER;
+  if (!IsValidKeyName(subKey)) return ERROR_INVALID_NAME;
   const std::string path = Join(key->path, subKey);
   std::string stored = path;
   LSTATUS status = Inspect([&](Hive& hive) -> LSTATUS {
@@ -362,7 +387,7 @@ LSTATUS RegOpenKeyEx(HKEY key, const char* subKey, HKEY* result) {
     return 0;
   });
   if (status != 0) return status;
-  *result = new RegistryKey{stored};
+  *result = new RegistryKey{stored, access};
   return 0;
 }
 
@@ -372,8 +397,11 @@ LSTATUS RegCloseKey(HKEY key) {
   return 0;
 }
 
-LSTATUS RegSetValueEx(HKEY key, const char* name, std::uint32_t type, const void* data, std::uint32_t size) {
+LSTATUS RegSetValueEx(HKEY key, const char* name, std::uint32_t reserved, std::uint32_t type, const void* data,
+                      std::uint32_t size) {
   if (!key) return ERROR_INVALID_HANDLE;
+  if (reserved != 0) return ERROR_INVALID_PARAMETER;
+  if (!Allows(key, KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
   Value value;
   value.name = name ? name : "";
   value.type = type;
@@ -406,9 +434,11 @@ LSTATUS RegSetValueEx(HKEY key, const char* name, std::uint32_t type, const void
   });
 }
 
-LSTATUS RegQueryValueEx(HKEY key, const char* name, std::uint32_t* type, void* data, std::uint32_t* size) {
+LSTATUS RegQueryValueEx(HKEY key, const char* name, std::uint32_t* reserved, std::uint32_t* type, void* data,
+                        std::uint32_t* size) {
   if (!key) return ERROR_INVALID_HANDLE;
-  if (data && !size) return ERROR_INVALID_PARAMETER;
+  if (reserved || (data && !size)) return ERROR_INVALID_PARAMETER;
+  if (!Allows(key, KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
   Value found;
   LSTATUS status = Inspect([&](Hive& hive) -> LSTATUS {
     Key* target = FindKey(hive, key->path);
@@ -437,6 +467,7 @@ LSTATUS RegQueryValueEx(HKEY key, const char* name, std::uint32_t* type, void* d
 
 LSTATUS RegDeleteValue(HKEY key, const char* name) {
   if (!key) return ERROR_INVALID_HANDLE;
+  if (!Allows(key, KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
   const std::string valueName = name ? name : "";
   return Modify([&](Hive& hive, bool& changed) -> LSTATUS {
     Key* target = FindKey(hive, key->path);
@@ -450,6 +481,8 @@ LSTATUS RegDeleteValue(HKEY key, const char* name) {
 
 LSTATUS RegDeleteTree(HKEY key, const char* subKey) {
   if (!key) return ERROR_INVALID_HANDLE;
+  if (!Allows(key, DELETE | KEY_ENUMERATE_SUB_KEYS | KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
+  if (!IsValidKeyName(subKey)) return ERROR_INVALID_NAME;
   const std::string path = Join(key->path, subKey);
   return Modify([&](Hive& hive, bool& changed) -> LSTATUS {
     if (!path.empty() && !FindKey(hive, path)) return ERROR_FILE_NOT_FOUND;
@@ -460,22 +493,22 @@ LSTATUS RegDeleteTree(HKEY key, const char* subKey) {
 }
 
 LSTATUS RegSetString(HKEY key, const char* name, const std::string& value) {
-  return RegSetValueEx(key, name, REG_SZ, value.c_str(), static_cast<std::uint32_t>(value.size() + 1));
+  return RegSetValueEx(key, name, 0, REG_SZ, value.c_str(), static_cast<std::uint32_t>(value.size() + 1));
 }
 
 LSTATUS RegSetDword(HKEY key, const char* name, std::uint32_t value) {
-  return RegSetValueEx(key, name, REG_DWORD, &value, sizeof value);
+  return RegSetValueEx(key, name, 0, REG_DWORD, &value, sizeof value);
 }
 
 std::optional<std::string> RegGetString(HKEY key, const char* name) {
   std::uint32_t type = 0;
   std::uint32_t size = 0;
-  if (RegQueryValueEx(key, name, &type, nullptr, &size) != 0 || type != REG_SZ) return std::nullopt;
+  if (RegQueryValueEx(key, name, nullptr, &type, nullptr, &size) != 0 || type != REG_SZ) return std::nullopt;
   std::string text;
   LSTATUS status = ERROR_MORE_DATA;
   while (status == ERROR_MORE_DATA) {  // another process may lengthen it meanwhile
     text.assign(size, '\0');
-    status = RegQueryValueEx(key, name, &type, text.data(), &size);
+    status = RegQueryValueEx(key, name, nullptr, &type, text.data(), &size);
   }
   if (status != 0 || type != REG_SZ) return std::nullopt;
   text.resize(size > 0 ? size - 1 : 0);
@@ -486,7 +519,7 @@ std::optional<std::uint32_t> RegGetDword(HKEY key, const char* name) {
   std::uint32_t type = 0;
   std::uint32_t value = 0;
   std::uint32_t size = sizeof value;
-  if (RegQueryValueEx(key, name, &type, &value, &size) != 0 || type != REG_DWORD) return std::nullopt;
+  if (RegQueryValueEx(key, name, nullptr, &type, &value, &size) != 0 || type != REG_DWORD) return std::nullopt;
   return value;
 }
 
