@@ -20,7 +20,8 @@ void RemoveFuzzFolder() {
 }  // namespace
 
 const std::string& FuzzFolder() {
-  static const std::string folder = [] {
+  // Never destroyed: the exit handler that removes the folder needs its name.
+  static const std::string& folder = *new std::string([] {
     namespace fs = std::filesystem;
     const fs::path base = fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
     const fs::path path = base / ("hestora-fuzz-" + std::to_string(::getpid()));
@@ -28,7 +29,7 @@ const std::string& FuzzFolder() {
     fs::create_directories(path);
     std::atexit(RemoveFuzzFolder);
     return path.string();
-  }();
+  }());
   return folder;
 }
 

@@ -58,18 +58,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           s, [&](char* b, std::size_t n) { return GetPrivateProfileString(section.c_str(), nullptr, "", b, n, file); },
           "key names");
     for (const std::string& key : Names(keys.data())) {
-      std::vector<char> whole(kBig);
-      const std::size_t length =
-          GetPrivateProfileString(section.c_str(), key.c_str(), "", whole.data(), whole.size(), file);
-      FuzzCheck(length == std::strlen(whole.data()), "value length is not its result");
-      const std::string value(whole.data(), length);
+      const auto read = [&](char* b, std::size_t n) {
+        return GetPrivateProfileString(section.c_str(), key.c_str(), "", b, n, file);
+      };
+      // A value may hold a NUL of the file; its length is the result, not strlen.
+      const std::string value = Checked(kBig, read, "whole value");
       for (std::size_t s : kSizes) {
-        const std::string cut = Checked(
-            s,
-            [&](char* b, std::size_t n) {
-              return GetPrivateProfileString(section.c_str(), key.c_str(), "", b, n, file);
-            },
-            "value");
+        const std::string cut = Checked(s, read, "value");
         FuzzCheck(s == 0 || cut == value.substr(0, s - 1), "a cut value is not the value's start");
       }
     }
