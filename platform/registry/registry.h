@@ -18,10 +18,10 @@
 // lock shared. Key and value names match case-insensitively (ASCII) and keep
 // the case they were created with. The file location is read at each call.
 //
-// Key names may hold any character but '\\' (the level separator), CR and LF
-// (which would break the file's lines): those are refused with
-// ERROR_INVALID_NAME. A handle carries the access it was opened with: a call
-// beyond it fails with ERROR_ACCESS_DENIED. HKEY_CURRENT_USER has all access.
+// A key name holding CR or LF would break the file's lines and is refused
+// with ERROR_INVALID_NAME ('\\' separates its levels). A handle carries the
+// access it was opened with: a call beyond it fails with ERROR_ACCESS_DENIED.
+// HKEY_CURRENT_USER has all access.
 //
 // Results are system error codes: ERROR_SUCCESS, ERROR_FILE_NOT_FOUND
 // (missing key or value), ERROR_ACCESS_DENIED, ERROR_INVALID_HANDLE,
