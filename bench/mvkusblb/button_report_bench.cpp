@@ -1,0 +1,174 @@
+// A button report from a simulated device through the device base's input
+// report thread to the entry of the application callback, against the same report's
+// overlapped-read completion on a second, identical device, measured in the
+// same run. Reports p50 and p99 of both, what the device base adds at p99,
+// and the allocations per report on the library's path (counted by the
+// global operator new, on every thread).
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <new>
+#include <vector>
+
+#include <unistd.h>
+
+#include "mvklog/mvklog.h"
+#include "mvkusblb/UsbHidDevice.h"
+#include "platform/core/events.h"
+#include "platform/core/last_error.h"
+#include "platform/core/waits.h"
+#include "platform/device_ids.h"
+#include "platform/devices/bus.h"
+#include "platform/devices/device_io.h"
+#include "platform/devices/hid/hidsdi.h"
+#include "platform/devices/sim/sim_bus.h"
+#include "platform/devices/sim/sim_hid_device.h"
+
+namespace {
+std::atomic<std::uint64_t> g_allocations{0};
+}
+
+void* operator new(std::size_t size) {
+  g_allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* block = std::malloc(size == 0 ? 1 : size)) return block;
+  throw std::bad_alloc();
+}
+void operator delete(void* block) noexcept { std::free(block); }
+void operator delete(void* block, std::size_t) noexcept { std::free(block); }
+
+namespace {
+
+using namespace hestora;
+using namespace hestora::platform;
+using Clock = std::chrono::steady_clock;
+
+// Buttons 1 to 8 in, one 8-bit value out; 2-byte reports.
+const std::vector<std::uint8_t> kDescriptor = {0x06, 0xA0, 0xFF, 0x09, 0x01, 0xA1, 0x01, 0x05, 0x09, 0x19,
+                                               0x01, 0x29, 0x08, 0x15, 0x00, 0x25, 0x01, 0x75, 0x01, 0x95,
+                                               0x08, 0x81, 0x02, 0x06, 0xA0, 0xFF, 0x09, 0x03, 0x15, 0x00,
+                                               0x26, 0xFF, 0x00, 0x75, 0x08, 0x95, 0x01, 0x91, 0x02, 0xC0};
+constexpr std::size_t kMaxSamples = std::size_t{1} << 20;
+
+HANDLE g_callbackEvent = nullptr;
+// When the callback was entered: the report has reached the application then.
+std::atomic<Clock::rep> g_calledAt{0};
+
+void Callback(std::uint32_t, std::uint32_t, std::uint32_t, std::uintptr_t, std::uintptr_t) {
+  g_calledAt.store(Clock::now().time_since_epoch().count(), std::memory_order_relaxed);
+  SetEvent(g_callbackEvent);
+}
+
+// The least model: every press and release is one event.
+class BenchDevice : public mvkusblb::UsbHidDevice {
+ public:
+  void SaveConfigurationValues(HKEY) override {}
+  void LoadConfigurationValues(HKEY) override {}
+  std::int32_t HandleButtonEvent(std::uint32_t usage, bool, std::uint32_t*) override {
+    SendDeviceData(mvkusblb::HID_EVENT_BUTTON, usage);
+    return 0;
+  }
+};
+
+std::shared_ptr<devices::sim::SimScriptedHidDevice> Device(const char* name) {
+  return std::make_shared<devices::sim::SimScriptedHidDevice>(
+      name, kDescriptor, devices::HidAttributes{ids::VID_KORVANE, ids::PID_TALVIO2_A, 1}, u"");
+}
+
+double Percentile(std::vector<double>& samples, double fraction) {
+  if (samples.empty()) return 0;
+  const auto at = samples.begin() + static_cast<std::ptrdiff_t>(fraction * static_cast<double>(samples.size() - 1));
+  std::nth_element(samples.begin(), at, samples.end());
+  return *at;
+}
+
+double Microseconds(Clock::duration duration) { return std::chrono::duration<double, std::micro>(duration).count(); }
+
+// The library's module set up as a user's machine has it: logging off.
+void InitSilentLog() {
+  const auto settings =
+      std::filesystem::temp_directory_path() / ("mvkusblb-bench-" + std::to_string(::getpid()) + ".ini");
+  std::ofstream(settings) << "[LOGInitSettings]\nEnable=no\nFile=" << settings.string() << ".log\n";
+  fnLOGInit("MVKUSBLB", "bench\\mvkusblb", __LINE__, settings.c_str());
+  std::filesystem::remove(settings);
+}
+
+void BM_ButtonReportToCallback(benchmark::State& state) {
+  static const bool logReady = (InitSilentLog(), true);
+  (void)logReady;
+  auto bus = std::make_shared<devices::sim::SimBus>();
+  auto mic = Device("mic");
+  auto floor = Device("floor");
+  bus->Attach(mic);
+  bus->Attach(floor);
+  auto previous = devices::SetBusForTesting(bus);
+
+  g_callbackEvent = CreateEvent(nullptr, false, false, nullptr);
+  HANDLE readEvent = CreateEvent(nullptr, false, false, nullptr);
+  HANDLE floorHandle = CreateFile("sim:floor:hid:0", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                  nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
+  CriticalSection shared;
+  BenchDevice device;
+  if (g_callbackEvent == nullptr || readEvent == nullptr || floorHandle == INVALID_HANDLE_VALUE ||
+      !device.OpenHidDevice("sim:mic:hid:0", 0, false) || !device.StartUp(&Callback, &shared) ||
+      !device.Activate(nullptr))
+    return state.SkipWithError("the devices could not be set up");
+
+  std::vector<double> deviceSamples, floorSamples;
+  deviceSamples.reserve(kMaxSamples);
+  floorSamples.reserve(kMaxSamples);
+  std::uint8_t reports[2][2] = {{0, 0x01}, {0, 0x00}};  // press, release
+  std::uint8_t buffer[2];
+  OVERLAPPED overlapped{};
+  overlapped.hEvent = readEvent;
+  std::uint64_t allocations = 0, deviceReports = 0;
+  std::size_t next = 0;
+
+  for (auto _ : state) {
+    if (ReadFile(floorHandle, buffer, sizeof buffer, nullptr, &overlapped) || GetLastError() != ERROR_IO_PENDING)
+      return state.SkipWithError("the read did not wait for the report");
+    auto start = Clock::now();
+    floor->SendInput(reports[next]);
+    if (WaitForSingleObject(readEvent, 1000) != WAIT_OBJECT_0) return state.SkipWithError("no completion");
+    const auto floorTime = Clock::now() - start;
+
+    const std::uint64_t before = g_allocations.load(std::memory_order_relaxed);
+    start = Clock::now();
+    mic->SendInput(reports[next]);
+    if (WaitForSingleObject(g_callbackEvent, 1000) != WAIT_OBJECT_0) return state.SkipWithError("no callback");
+    const auto deviceTime = Clock::time_point(Clock::duration(g_calledAt.load(std::memory_order_relaxed))) - start;
+    allocations += g_allocations.load(std::memory_order_relaxed) - before;
+    ++deviceReports;
+    next ^= 1;
+    if (deviceSamples.size() < kMaxSamples) {
+      deviceSamples.push_back(Microseconds(deviceTime));
+      floorSamples.push_back(Microseconds(floorTime));
+    }
+  }
+  device.CloseHidDevice();
+  CloseHandle(floorHandle);
+  CloseHandle(readEvent);
+  CloseHandle(g_callbackEvent);
+  devices::SetBusForTesting(previous);
+
+  const double deviceP50 = Percentile(deviceSamples, 0.5), deviceP99 = Percentile(deviceSamples, 0.99);
+  const double floorP50 = Percentile(floorSamples, 0.5), floorP99 = Percentile(floorSamples, 0.99);
+  state.SetLabel("baseline: the same report's overlapped-read completion");
+  state.counters["callback_p50_us"] = deviceP50;
+  state.counters["callback_p99_us"] = deviceP99;
+  state.counters["completion_p50_us"] = floorP50;
+  state.counters["completion_p99_us"] = floorP99;
+  state.counters["added_p99_us"] = deviceP99 - floorP99;
+  state.counters["ratio_p99"] = floorP99 > 0 ? deviceP99 / floorP99 : 0;
+  state.counters["allocations_per_report"] = deviceReports ? static_cast<double>(allocations) / deviceReports : 0;
+}
+
+BENCHMARK(BM_ButtonReportToCallback)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
