@@ -106,11 +106,38 @@ void BM_SilencedCall(benchmark::State& state) {
   state.SetLabel(state.range(0) == 0 ? "Enable=no" : "filtered comment");
 }
 
+// A silenced call's module lookup with 1, 16 and 64 modules initialised (the
+// runs go in that order and add modules as they go), for the module
+// initialised first, the one initialised last, and a name never initialised.
+// The names share a long prefix, so that a comparison has to go far.
+constexpr const char* kLookupNames[] = {"first", "last", "unknown"};
+
+std::string LookupModule(int index) { return "SILENCED_MODULE_WITH_A_SHARED_PREFIX_" + std::to_string(index); }
+
+void BM_SilencedLookup(benchmark::State& state) {
+  static int initialised = 0;
+  const int modules = static_cast<int>(state.range(0));
+  for (; initialised < modules; ++initialised) {
+    if (InitModule(g_places[0].folder, LookupModule(initialised), "", false) != 0) {
+      return state.SkipWithError("fnLOGInit failed");
+    }
+  }
+  const int position = static_cast<int>(state.range(1));
+  const std::string module = LookupModule(position == 0 ? 0 : position == 1 ? modules - 1 : 1000);
+  for (auto _ : state) benchmark::DoNotOptimize(fnLOGComment(module.c_str(), __FILE__, __LINE__, "A comment"));
+  state.SetLabel(std::to_string(modules) + " modules, " + kLookupNames[position]);
+}
+
 BENCHMARK(BM_BareSystemCalls<false>)->Name("BM_BareSystemCalls")->Arg(0)->Arg(1);
 BENCHMARK(BM_BareSystemCalls<true>)->Name("BM_BarePositionalCalls")->Arg(0)->Arg(1);
 BENCHMARK(BM_WrittenLine)->Arg(0)->Arg(1);
 BENCHMARK(BM_EmptyCall);
 BENCHMARK(BM_SilencedCall)->Arg(0)->Arg(1);
+BENCHMARK(BM_SilencedLookup)->Apply([](benchmark::internal::Benchmark* b) {
+  for (int modules : {1, 16, 64}) {
+    for (int position : {0, 1, 2}) b->Args({modules, position});
+  }
+});
 
 // Keeps every run's time per iteration and prints the ratios at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -135,6 +162,9 @@ class RatioReporter : public benchmark::ConsoleReporter {
     ratio("written line / bare positional calls, disk      ", "BM_WrittenLine/1", "BM_BarePositionalCalls/1");
     ratio("silenced call (Enable=no) / empty call          ", "BM_SilencedCall/0", "BM_EmptyCall");
     ratio("silenced call (filtered)  / empty call          ", "BM_SilencedCall/1", "BM_EmptyCall");
+    ratio("silenced call, 64 modules, first / 1 module     ", "BM_SilencedLookup/64/0", "BM_SilencedLookup/1/0");
+    ratio("silenced call, 64 modules, last / 1 module      ", "BM_SilencedLookup/64/1", "BM_SilencedLookup/1/0");
+    ratio("unknown module, 64 modules / 1 module           ", "BM_SilencedLookup/64/2", "BM_SilencedLookup/1/2");
   }
 
  private:
