@@ -62,6 +62,17 @@ TEST_F(LogWrap, MaxLinesThreeMovesTheMarkerDownAndStartsOver) {
   }
 }
 
+// The lines of one entry wrap as the same lines written one by one would.
+TEST_F(LogWrap, AnEntryThatWrapsWritesItsMarker) {
+  StartEmpty("MaxLines=3\n");
+  Comment("c1");
+  std::string entry;
+  for (char part : {'a', 'b', 'c', 'd'}) entry += std::string(75, part);
+  Comment(entry);
+  EXPECT_EQ(WrapField(), "Wrapped at:          3");
+  EXPECT_EQ(Texts(), (std::vector<std::string>{std::string(75, 'c'), std::string(75, 'd'), "*"}));
+}
+
 TEST_F(LogWrap, MaxLinesOneOverwritesTheOnlyLine) {
   StartEmpty("MaxLines=1\n");
   for (const char* comment : {"c1", "c2", "c3"}) {
