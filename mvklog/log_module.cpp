@@ -75,11 +75,16 @@ __attribute__((destructor)) void UnloadLogLibrary() {
 std::uint64_t nameHash(const char* name, std::size_t length) {
   constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15u;
   std::uint64_t hash = length * kMultiplier;
-  for (std::size_t at = 0; at < length; at += 8) {
-    std::uint64_t word = 0;
-    std::memcpy(&word, name + at, std::min<std::size_t>(8, length - at));
+  std::size_t at = 0;
+  for (; at + 8 <= length; at += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, name + at, 8);
     hash = (hash ^ word) * kMultiplier;
   }
+  std::uint64_t tail = 0;
+  for (std::size_t k = 0; at + k < length; ++k)
+    tail |= std::uint64_t{static_cast<unsigned char>(name[at + k])} << (8 * k);
+  hash = (hash ^ tail) * kMultiplier;
   // Mixed down, so that the low bits that pick the slot depend on every byte.
   hash = (hash ^ (hash >> 33)) * 0xFF51AFD7ED558CCDu;
   return hash ^ (hash >> 33);
