@@ -129,10 +129,13 @@ struct Run {
   std::string bytes;
   std::vector<std::string> debugTexts;  // each line with its marker, if any
   std::uint32_t wrapAfter;              // the wrap position once the run is written
+  bool endsInMarker;
 };
 
 // Places the lines one by one as single writes would, keeping the file's
-// state in memory between them, and joins neighbours into runs.
+// state in memory between them, and joins neighbours into runs. In a wrapped
+// file each line takes the place of the marker before it, so the run drops
+// that marker and goes on.
 std::vector<Run> planRuns(const LogModule& module, LogState state,
                           const std::vector<std::array<char, kLineSize + 1>>& lines) {
   std::vector<Run> runs;
@@ -144,11 +147,17 @@ std::vector<Run> planRuns(const LogModule& module, LogState state,
       FormatWrapMarker(marker);
       bytes.append(marker, kLineSize);
     }
-    const bool follows = !runs.empty() && runs.back().firstLine + runs.back().bytes.size() / kLineSize == plan.line;
-    if (!follows) runs.push_back(Run{plan.line, {}, {}, 0});
-    runs.back().bytes += bytes;
-    runs.back().debugTexts.push_back(bytes);
-    runs.back().wrapAfter = plan.newWrapPosition;
+    Run* last = runs.empty() ? nullptr : &runs.back();
+    if (last != nullptr && last->endsInMarker && last->firstLine + last->bytes.size() / kLineSize == plan.line + 1) {
+      last->bytes.resize(last->bytes.size() - kLineSize);
+    }
+    if (last == nullptr || last->firstLine + last->bytes.size() / kLineSize != plan.line) {
+      last = &runs.emplace_back(Run{plan.line, {}, {}, 0, false});
+    }
+    last->bytes += bytes;
+    last->debugTexts.push_back(bytes);
+    last->wrapAfter = plan.newWrapPosition;
+    last->endsInMarker = plan.marker;
     state.wrapPosition = plan.newWrapPosition;
     state.lineCount = std::max<std::uint64_t>(state.lineCount, plan.line + (plan.marker ? 1 : 0));
   }

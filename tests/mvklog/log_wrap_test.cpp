@@ -66,11 +66,23 @@ TEST_F(LogWrap, MaxLinesThreeMovesTheMarkerDownAndStartsOver) {
 TEST_F(LogWrap, AnEntryThatWrapsWritesItsMarker) {
   StartEmpty("MaxLines=3\n");
   Comment("c1");
-  std::string entry;
-  for (char part : {'a', 'b', 'c', 'd'}) entry += std::string(75, part);
-  Comment(entry);
-  EXPECT_EQ(WrapField(), "Wrapped at:          3");
-  EXPECT_EQ(Texts(), (std::vector<std::string>{std::string(75, 'c'), std::string(75, 'd'), "*"}));
+  const auto chunk = [](char c) { return std::string(75, c); };
+  struct Step {
+    std::string parts;  // one record for each
+    const char* wrapField;
+    std::vector<std::string> texts;
+  } steps[] = {
+      {"abcd", "Wrapped at:          3", {chunk('c'), chunk('d'), "*"}},
+      {"ef", "Wrapped at:          2", {chunk('f'), "*", chunk('e')}},
+      {"gh", "Wrapped at:          0", {chunk('f'), chunk('g'), chunk('h')}},  // h takes the marker's place
+  };
+  for (const auto& step : steps) {
+    std::string entry;
+    for (char part : step.parts) entry += chunk(part);
+    Comment(entry);
+    EXPECT_EQ(WrapField(), step.wrapField) << step.parts;
+    EXPECT_EQ(Texts(), step.texts) << step.parts;
+  }
 }
 
 TEST_F(LogWrap, MaxLinesOneOverwritesTheOnlyLine) {
