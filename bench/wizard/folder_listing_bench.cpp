@@ -3,8 +3,10 @@
 // view (offscreen), each run writing its transcript. The floor is the same
 // walk with one image: start-up, pages and the end. What an image adds is
 // the run's time above the floor divided by the images; it should stay the
-// same for every folder size. The sizes run in turn in each round, so that
-// they share whatever else the machine is doing.
+// same for every folder size. Per image counts the program's processor time
+// (all its threads), which a busy machine disturbs less than the clock on
+// the wall. The sizes run in turn in each round, so that they share whatever
+// else the machine is doing.
 //   hestora-folder-bench [rounds, default 5]
 #include <algorithm>
 #include <chrono>
@@ -16,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -52,6 +55,7 @@ fs::path MakeProgramFolder(const fs::path& parent, int images) {
 
 struct Run {
   double seconds = 0;
+  double cpuSeconds = 0;
   std::uintmax_t transcriptBytes = 0;
   bool ok = false;
 };
@@ -76,9 +80,12 @@ Run RunProgram(const fs::path& folder, const fs::path& work, bool qt) {
     ::_exit(127);
   }
   int status = 0;
+  rusage usage{};
   Run run;
-  run.ok = child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  run.ok = child > 0 && ::wait4(child, &status, 0, &usage) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
   run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  const auto toSeconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + 1e-6 * t.tv_usec; };
+  run.cpuSeconds = toSeconds(usage.ru_utime) + toSeconds(usage.ru_stime);
   run.transcriptBytes = fs::exists(transcript) ? fs::file_size(transcript) : 0;
   return run;
 }
@@ -106,7 +113,7 @@ int main(int argc, char** argv) {
 
   bool allOk = true;
   for (bool qt : {false, true}) {
-    std::map<int, std::vector<double>> seconds;
+    std::map<int, std::vector<double>> seconds, cpuSeconds;
     std::map<int, std::uintmax_t> transcript;
     for (int round = 0; round < rounds; ++round) {
       for (int images : kImageCounts) {
@@ -114,21 +121,23 @@ int main(int argc, char** argv) {
         allOk &= run.ok;
         if (!run.ok) std::printf("the run with %d images failed\n", images);
         seconds[images].push_back(run.seconds);
+        cpuSeconds[images].push_back(run.cpuSeconds);
         transcript[images] = run.transcriptBytes;
       }
     }
-    const double floor = Median(seconds[1]);
-    std::printf("%s view, median of %d rounds; floor: the same walk with 1 image, %.1f ms\n",
-                qt ? "Qt (offscreen)" : "headless", rounds, 1000 * floor);
+    const double floor = Median(cpuSeconds[1]);
+    std::printf("%s view, median of %d rounds; floor: the same walk with 1 image, %.1f ms processor time (%.1f ms)\n",
+                qt ? "Qt (offscreen)" : "headless", rounds, 1000 * floor, 1000 * Median(seconds[1]));
     std::map<int, double> perImage;
     for (int images : kImageCounts) {
       if (images == 1) continue;
-      const double total = Median(seconds[images]);
-      perImage[images] = (total - floor) / (images - 1);
-      std::printf("  %5d images: %8.1f ms in all, %7.2f us per image above the floor, transcript %ju bytes\n", images,
-                  1000 * total, 1e6 * perImage[images], transcript[images]);
+      perImage[images] = (Median(cpuSeconds[images]) - floor) / (images - 1);
+      std::printf(
+          "  %5d images: %8.1f ms in all, %7.2f us processor time per image above the floor, transcript %ju bytes\n",
+          images, 1000 * Median(seconds[images]), 1e6 * perImage[images], transcript[images]);
     }
-    std::printf("  per image, 10000 images / 100 images: %.2f\n", perImage[10000] / perImage[100]);
+    std::printf("  per image, 10000 images / 1000 images: %.2f, 10000 images / 100 images: %.2f\n",
+                perImage[10000] / perImage[1000], perImage[10000] / perImage[100]);
   }
   fs::remove_all(parent);
   return allOk ? 0 : 1;
