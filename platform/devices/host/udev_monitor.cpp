@@ -1,0 +1,29 @@
+#include "platform/devices/host/udev_monitor.h"
+
+#include <cstring>
+#include <stdexcept>
+
+namespace hestora::devices::host {
+
+UdevMonitor::UdevMonitor(udev* context, std::function<void()> onChange)
+    : m_monitor(udev_monitor_new_from_netlink(context, "udev")), m_onChange(std::move(onChange)) {
+  if (!m_monitor || udev_monitor_filter_add_match_subsystem_devtype(m_monitor.get(), "hidraw", nullptr) < 0 ||
+      udev_monitor_filter_add_match_subsystem_devtype(m_monitor.get(), "usb", "usb_device") < 0 ||
+      udev_monitor_enable_receiving(m_monitor.get()) < 0)
+    throw std::runtime_error("the udev monitor for hidraw and USB devices cannot start");
+  m_thread = std::make_unique<EventThread>(
+      udev_monitor_get_fd(m_monitor.get()), [this] { return OnReady(); }, -1);
+}
+
+UdevMonitor::~UdevMonitor() { m_thread.reset(); }
+
+int UdevMonitor::OnReady() {
+  UdevPtr<udev_device> device(udev_monitor_receive_device(m_monitor.get()));
+  if (device) {
+    const char* action = udev_device_get_action(device.get());
+    if (action != nullptr && (std::strcmp(action, "add") == 0 || std::strcmp(action, "remove") == 0)) m_onChange();
+  }
+  return -1;
+}
+
+}  // namespace hestora::devices::host
