@@ -1,24 +1,32 @@
 #include "platform/devices/device_io.h"
 
+#include "platform/core/kernel_object.h"
 #include "platform/core/last_error.h"
 #include "platform/devices/bus.h"
-#include "platform/devices/handle_table.h"
+#include "platform/devices/device_handles.h"
 
 namespace hestora::platform {
 
 namespace {
 
-struct OpenDevice {
+struct OpenDevice : detail::KernelObject {
+  OpenDevice(std::shared_ptr<devices::Bus> bus, std::unique_ptr<devices::DeviceConnection> connection,
+             std::string devicePath)
+      : bus(std::move(bus)), connection(std::move(connection)), devicePath(std::move(devicePath)) {}
+
   std::shared_ptr<devices::Bus> bus;  // keeps the backend alive while the handle is open
   std::unique_ptr<devices::DeviceConnection> connection;
+  const std::string devicePath;  // for the removal notifications of this handle
 };
 
-detail::HandleTable<OpenDevice>& Handles() {
-  static detail::HandleTable<OpenDevice> table;
-  return table;
-}
-
 }  // namespace
+
+bool detail::DevicePathOf(HANDLE handle, std::string& path) {
+  const auto device = detail::FindObject<OpenDevice>(handle);
+  if (!device) return false;
+  path = device->devicePath;
+  return true;
+}
 
 HANDLE CreateFile(const char* devicePath, std::uint32_t desiredAccess, std::uint32_t shareMode,
                   void* /*securityAttributes*/, std::uint32_t creationDisposition, std::uint32_t /*flagsAndAttributes*/,
@@ -34,15 +42,15 @@ HANDLE CreateFile(const char* devicePath, std::uint32_t desiredAccess, std::uint
     SetLastError(error != ERROR_SUCCESS ? error : ERROR_GEN_FAILURE);
     return INVALID_HANDLE_VALUE;
   }
-  auto device = std::make_shared<OpenDevice>(OpenDevice{std::move(bus), std::move(connection)});
+  auto device = std::make_shared<OpenDevice>(std::move(bus), std::move(connection), devicePath);
   SetLastError(ERROR_SUCCESS);
-  return Handles().Insert(std::move(device));
+  return detail::InsertObject(std::move(device));
 }
 
 bool DeviceIoControl(HANDLE handle, std::uint32_t ioControlCode, const void* inBuffer, std::uint32_t inBufferSize,
                      void* outBuffer, std::uint32_t outBufferSize, std::uint32_t* bytesReturned, void* /*overlapped*/) {
   if (bytesReturned != nullptr) *bytesReturned = 0;
-  const auto device = Handles().Find(handle);
+  const auto device = detail::FindObject<OpenDevice>(handle);
   if (!device) {
     SetLastError(ERROR_INVALID_HANDLE);
     return false;
@@ -57,14 +65,6 @@ bool DeviceIoControl(HANDLE handle, std::uint32_t ioControlCode, const void* inB
   SetLastError(error);
   if (error != ERROR_SUCCESS) return false;
   if (bytesReturned != nullptr) *bytesReturned = returned;
-  return true;
-}
-
-bool CloseHandle(HANDLE handle) {
-  if (!Handles().Remove(handle)) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return false;
-  }
   return true;
 }
 

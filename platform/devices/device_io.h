@@ -1,5 +1,6 @@
-// Device handles: opening a device path found by the interface enumeration,
-// device-control requests on it, and closing it. Every call goes to the
+// Device handles: opening a device path found by the interface enumeration
+// and device-control requests on it; CloseHandle (platform/core/handles.h)
+// closes them. Every call goes to the
 // process-wide device bus (platform/devices/bus.h); the bus backend that
 // opened a handle owns what stands behind it until CloseHandle.
 //
@@ -10,10 +11,9 @@
 
 #include <cstdint>
 
-namespace hestora::platform {
+#include "platform/core/handles.h"
 
-using HANDLE = void*;
-inline HANDLE const INVALID_HANDLE_VALUE = reinterpret_cast<HANDLE>(~std::uintptr_t{0});
+namespace hestora::platform {
 
 inline constexpr std::uint32_t GENERIC_READ = 0x80000000u;
 inline constexpr std::uint32_t GENERIC_WRITE = 0x40000000u;
@@ -35,9 +35,5 @@ HANDLE CreateFile(const char* devicePath, std::uint32_t desiredAccess, std::uint
 // null) receives the number of output bytes written, 0 on failure.
 bool DeviceIoControl(HANDLE device, std::uint32_t ioControlCode, const void* inBuffer, std::uint32_t inBufferSize,
                      void* outBuffer, std::uint32_t outBufferSize, std::uint32_t* bytesReturned, void* overlapped);
-
-// Closes a handle from CreateFile. An unknown or already closed handle fails
-// with ERROR_INVALID_HANDLE.
-bool CloseHandle(HANDLE handle);
 
 }  // namespace hestora::platform

@@ -8,7 +8,7 @@
 
 #include "platform/core/last_error.h"
 #include "platform/devices/bus.h"
-#include "platform/devices/handle_table.h"
+#include "platform/core/handle_table.h"
 
 namespace hestora::platform {
 
