@@ -9,21 +9,10 @@
 
 namespace hestora::devices::host {
 
-struct HidrawCollection {
-  // A descriptor of this collection alone: the global items in force where
-  // it starts, its usage, then its own items.
-  std::vector<std::uint8_t> descriptor;
-  // The report ids of its input reports (0 where the device has none).
-  std::vector<std::uint8_t> inputReportIds;
-};
-
-struct HidrawLayout {
-  bool numberedReports = false;  // the device uses report ids: hidraw reads then start with one
-  std::vector<HidrawCollection> collections;
-};
-
-// False for a descriptor that is cut short, nests too deep or closes a
-// collection it never opened.
-bool SplitCollections(std::span<const std::uint8_t> descriptor, HidrawLayout& layout);
+// A descriptor of each top-level collection alone: the global items in force
+// where it starts, its usage, then its own items. False for a descriptor that
+// is cut short, nests too deep or closes a collection it never opened; the
+// parser checks the rest.
+bool SplitCollections(std::span<const std::uint8_t> descriptor, std::vector<std::vector<std::uint8_t>>& collections);
 
 }  // namespace hestora::devices::host

@@ -11,8 +11,8 @@
 #include <cerrno>
 #include <mutex>
 
+#include "platform/core/errno_error.h"
 #include "platform/core/last_error.h"
-#include "platform/devices/host/usb_errors.h"
 
 namespace hestora::devices::host {
 
@@ -59,8 +59,8 @@ class HidrawConnection : public DeviceConnection {
   HidrawConnection(int fd, int cancelFd, const HidrawNode& node, std::size_t collection)
       : m_fd(fd),
         m_cancel(cancelFd),
-        m_numbered(node.layout.numberedReports),
-        m_collection(node.layout.collections[collection]),
+        m_numbered(node.numberedReports),
+        m_collection(node.collections[collection]),
         m_attributes(node.attributes),
         m_serial(node.serial) {}
 
@@ -85,7 +85,7 @@ class HidrawConnection : public DeviceConnection {
       const int ready = poll(waits, 2, PollTimeout(deadline, forever));
       if (ready < 0) {
         if (errno == EINTR) continue;
-        return SystemErrorOfErrno(errno);
+        return platform::SystemErrorFromDeviceErrno(errno);
       }
       if (ready == 0) return ERROR_SEM_TIMEOUT;
       if (waits[1].revents & POLLIN) {
@@ -95,7 +95,7 @@ class HidrawConnection : public DeviceConnection {
       if (waits[0].revents & POLLIN) {
         const ssize_t n = read(m_fd.Get(), into.data(), into.size());
         if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
-        if (n < 0) return Failed(SystemErrorOfErrno(errno));
+        if (n < 0) return Failed(platform::SystemErrorFromDeviceErrno(errno));
         if (n == 0) return Failed(ERROR_DEVICE_NOT_CONNECTED);  // the node was closed under us
         if (m_numbered && !Routed(report[0])) continue;
         if (!m_numbered) report[0] = 0;
@@ -122,7 +122,7 @@ class HidrawConnection : public DeviceConnection {
       if (n == static_cast<ssize_t>(report.size())) return ERROR_SUCCESS;
       if (n >= 0) return ERROR_GEN_FAILURE;
       if (errno == EINTR) continue;
-      if (errno != EAGAIN) return Failed(SystemErrorOfErrno(errno));
+      if (errno != EAGAIN) return Failed(platform::SystemErrorFromDeviceErrno(errno));
       pollfd room{m_fd.Get(), POLLOUT, 0};
       const int ready = poll(&room, 1, PollTimeout(deadline, false));
       if (ready == 0) return ERROR_SEM_TIMEOUT;
@@ -138,7 +138,7 @@ class HidrawConnection : public DeviceConnection {
       const ssize_t n = read(m_fd.Get(), discard, sizeof discard);
       if (n < 0 && errno == EAGAIN) return ERROR_SUCCESS;
       if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return Failed(SystemErrorOfErrno(errno));
+      if (n < 0) return Failed(platform::SystemErrorFromDeviceErrno(errno));
       if (n == 0) return Failed(ERROR_DEVICE_NOT_CONNECTED);
     }
     return ERROR_SUCCESS;
@@ -159,7 +159,7 @@ class HidrawConnection : public DeviceConnection {
 
  private:
   bool Routed(std::uint8_t reportId) const {
-    const auto& ids = m_collection.inputReportIds;
+    const auto& ids = m_collection.reportIds;
     return std::find(ids.begin(), ids.end(), reportId) != ids.end();
   }
 
@@ -190,7 +190,7 @@ std::unique_ptr<DeviceConnection> OpenHidrawCollection(const HidrawNode& node, s
                                                        std::uint32_t& error) {
   const int fd = open(node.devNode.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
-    error = SystemErrorOfErrno(errno);
+    error = platform::SystemErrorFromDeviceErrno(errno);
     return nullptr;
   }
   // The node may have gone and its number been given to another device
@@ -203,7 +203,7 @@ std::unique_ptr<DeviceConnection> OpenHidrawCollection(const HidrawNode& node, s
   }
   const int cancelFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   if (cancelFd < 0) {
-    error = SystemErrorOfErrno(errno);
+    error = platform::SystemErrorFromDeviceErrno(errno);
     close(fd);
     return nullptr;
   }

@@ -9,6 +9,8 @@
 
 #include "platform/device_ids.h"
 #include "platform/devices/guid.h"
+#include "platform/devices/hid/report_descriptor.h"
+#include "platform/devices/host/hidraw_collections.h"
 #include "platform/devices/host/udev_ptr.h"
 
 namespace hestora::devices::host {
@@ -111,9 +113,16 @@ std::optional<HidrawNode> NodeOf(udev_device* hidraw) {
       !ParseNumber(Trimmed(udev_device_get_sysattr_value(usb, "bcdDevice")), node.attributes.versionNumber, 16))
     return std::nullopt;
   std::vector<std::uint8_t> descriptor;
-  if (!ReadDescriptor(udev_device_get_syspath(hid), descriptor) || !SplitCollections(descriptor, node.layout) ||
-      node.layout.collections.empty())
+  std::vector<platform::hid::TopLevelCollection> parsed;
+  std::vector<std::vector<std::uint8_t>> split;
+  if (!ReadDescriptor(udev_device_get_syspath(hid), descriptor) ||
+      platform::hid::ParseReportDescriptor(descriptor, parsed) != platform::HIDP_STATUS_SUCCESS ||
+      !SplitCollections(descriptor, split) || split.size() != parsed.size())
     return std::nullopt;
+  for (std::size_t i = 0; i < parsed.size(); ++i) {
+    node.collections.push_back({std::move(split[i]), parsed[i].reportIds});
+    node.numberedReports = node.numberedReports || !parsed[i].reportIds.empty();
+  }
   node.name = udev_device_get_sysname(hidraw);
   node.devNode = devNode;
   node.number = udev_device_get_devnum(hidraw);
@@ -152,7 +161,7 @@ std::string DevicePathOf(const HidrawNode& node, std::size_t collection) {
 
 std::vector<InterfaceInfo> InterfacesOf(const HidrawNode& node) {
   std::vector<InterfaceInfo> interfaces;
-  for (std::size_t i = 0; i < node.layout.collections.size(); ++i) {
+  for (std::size_t i = 0; i < node.collections.size(); ++i) {
     const std::string path = DevicePathOf(node, i);
     interfaces.push_back({platform::GUID_DEVINTERFACE_HID, path, path});
   }
@@ -184,7 +193,7 @@ std::optional<HidrawNode> NodeOfPath(udev* context, const std::string& devicePat
   if (!hidraw) return std::nullopt;
   auto node = NodeOf(hidraw.get());
   if (!node || node->usbDevice != parts.usbDevice || node->usbAddress != parts.usbAddress ||
-      parts.collection >= node->layout.collections.size())
+      parts.collection >= node->collections.size())
     return std::nullopt;
   collection = parts.collection;
   return node;

@@ -19,9 +19,13 @@
 #include <vector>
 
 #include "platform/devices/bus.h"
-#include "platform/devices/host/hidraw_collections.h"
 
 namespace hestora::devices::host {
+
+struct HidrawCollection {
+  std::vector<std::uint8_t> descriptor;  // of this collection alone
+  std::vector<std::uint8_t> reportIds;   // its reports' ids; empty on a device without ids
+};
 
 struct HidrawNode {
   std::string name;     // "hidraw3"
@@ -31,11 +35,12 @@ struct HidrawNode {
   unsigned usbAddress = 0;
   HidAttributes attributes;
   std::u16string serial;
-  HidrawLayout layout;
+  bool numberedReports = false;  // hidraw reads then start with the id
+  std::vector<HidrawCollection> collections;
 };
 
 // The served nodes present now, by name. A node whose descriptor cannot be
-// read or split is left out: it has no collections to show.
+// read or is refused by the parser is left out: it has no collections to show.
 std::vector<HidrawNode> PresentHidrawNodes(udev* context);
 
 // The served node a device path names while that plug-in lasts, and the

@@ -20,6 +20,16 @@ bool Contains(const std::vector<InterfaceInfo>& list, const InterfaceInfo& info)
   return std::any_of(list.begin(), list.end(), [&](const InterfaceInfo& i) { return SameInterface(i, info); });
 }
 
+// Whether an interface is served by the device a remove event names: its
+// sysfs entry may still be there when the event comes, so enumeration alone
+// would miss the removal. Paths as hidraw_devices.h and host_bus.h give them.
+bool ServedBy(const InterfaceInfo& info, std::string_view subsystem, std::string_view sysname) {
+  const std::string& path = info.devicePath;
+  const std::string name(sysname);
+  if (subsystem == "hidraw") return path.starts_with("hid:") && path.find(":" + name + ":") != std::string::npos;
+  return path.starts_with("usb:" + name + ":") || path.starts_with("hid:" + name + "@");
+}
+
 }  // namespace
 
 HostEvents::HostEvents(udev* context, std::function<std::vector<InterfaceInfo>()> present)
@@ -44,7 +54,10 @@ std::uint64_t HostEvents::Subscribe(Bus::EventHandler handler) {
   }
   if (!first) return id;
   try {
-    m_monitor = std::make_unique<UdevMonitor>(m_context, [this] { OnDevicesChanged(); });
+    m_monitor = std::make_unique<UdevMonitor>(
+        m_context, [this](bool removed, std::string_view subsystem, std::string_view sysname) {
+          OnDevicesChanged(removed, subsystem, sysname);
+        });
   } catch (const std::exception& e) {
     std::fprintf(stderr, "hestora: device arrivals and removals are not seen: %s\n", e.what());
   }
@@ -73,8 +86,9 @@ void HostEvents::Unsubscribe(std::uint64_t subscription) {
   m_sleep.reset();
 }
 
-void HostEvents::OnDevicesChanged() {
-  const std::vector<InterfaceInfo> now = m_present();
+void HostEvents::OnDevicesChanged(bool removed, std::string_view subsystem, std::string_view sysname) {
+  std::vector<InterfaceInfo> now = m_present();
+  if (removed) std::erase_if(now, [&](const InterfaceInfo& info) { return ServedBy(info, subsystem, sysname); });
   std::lock_guard lock(m_delivery);
   for (const InterfaceInfo& gone : m_known)
     if (!Contains(now, gone))

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string_view>
 #include <vector>
 
 #include "platform/devices/bus.h"
@@ -28,7 +29,7 @@ class HostEvents {
   void Unsubscribe(std::uint64_t subscription);
 
  private:
-  void OnDevicesChanged();
+  void OnDevicesChanged(bool removed, std::string_view subsystem, std::string_view sysname);
   void Deliver(const BusEvent& event);
 
   udev* m_context;

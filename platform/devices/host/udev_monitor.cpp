@@ -5,7 +5,7 @@
 
 namespace hestora::devices::host {
 
-UdevMonitor::UdevMonitor(udev* context, std::function<void()> onChange)
+UdevMonitor::UdevMonitor(udev* context, Handler onChange)
     : m_monitor(udev_monitor_new_from_netlink(context, "udev")), m_onChange(std::move(onChange)) {
   if (!m_monitor || udev_monitor_filter_add_match_subsystem_devtype(m_monitor.get(), "hidraw", nullptr) < 0 ||
       udev_monitor_filter_add_match_subsystem_devtype(m_monitor.get(), "usb", "usb_device") < 0 ||
@@ -19,10 +19,13 @@ UdevMonitor::~UdevMonitor() { m_thread.reset(); }
 
 int UdevMonitor::OnReady() {
   UdevPtr<udev_device> device(udev_monitor_receive_device(m_monitor.get()));
-  if (device) {
-    const char* action = udev_device_get_action(device.get());
-    if (action != nullptr && (std::strcmp(action, "add") == 0 || std::strcmp(action, "remove") == 0)) m_onChange();
-  }
+  if (!device) return -1;
+  const char* action = udev_device_get_action(device.get());
+  const char* subsystem = udev_device_get_subsystem(device.get());
+  const char* name = udev_device_get_sysname(device.get());
+  if (action == nullptr || subsystem == nullptr || name == nullptr) return -1;
+  const bool removed = std::strcmp(action, "remove") == 0;
+  if (removed || std::strcmp(action, "add") == 0) m_onChange(removed, subsystem, name);
   return -1;
 }
 

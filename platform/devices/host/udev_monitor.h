@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <string_view>
 
 #include "platform/devices/host/event_thread.h"
 #include "platform/devices/host/udev_ptr.h"
@@ -12,16 +13,18 @@ namespace hestora::devices::host {
 
 class UdevMonitor {
  public:
-  // `onChange` runs on the monitor's thread after each add or remove event.
-  // Throws std::runtime_error when the monitor cannot start.
-  UdevMonitor(udev* context, std::function<void()> onChange);
+  // `onChange(removed, subsystem, sysname)` runs on the monitor's thread for
+  // each add or remove event. Throws std::runtime_error when the monitor
+  // cannot start.
+  using Handler = std::function<void(bool removed, std::string_view subsystem, std::string_view sysname)>;
+  UdevMonitor(udev* context, Handler onChange);
   ~UdevMonitor();
 
  private:
   int OnReady();
 
   UdevPtr<udev_monitor> m_monitor;
-  std::function<void()> m_onChange;
+  Handler m_onChange;
   std::unique_ptr<EventThread> m_thread;
 };
 

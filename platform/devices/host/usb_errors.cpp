@@ -2,8 +2,6 @@
 
 #include <libusb.h>
 
-#include <cerrno>
-
 #include "platform/core/last_error.h"
 
 namespace hestora::devices::host {
@@ -32,32 +30,6 @@ std::uint32_t SystemErrorOf(int libusbError) {
       return kErrorSemTimeout;
     default:
       return ERROR_GEN_FAILURE;  // stall, I/O, busy, overflow...
-  }
-}
-
-std::uint32_t SystemErrorOfErrno(int error) {
-  using namespace hestora::platform;
-  switch (error) {
-    case 0:
-      return ERROR_SUCCESS;
-    case EIO:
-    case ENODEV:
-    case ENXIO:
-    case ESHUTDOWN:
-      return ERROR_DEVICE_NOT_CONNECTED;
-    case ENOENT:
-      return ERROR_FILE_NOT_FOUND;
-    case EACCES:
-    case EPERM:
-      return ERROR_ACCESS_DENIED;
-    case ENOMEM:
-      return ERROR_NOT_ENOUGH_MEMORY;
-    case ETIMEDOUT:
-      return kErrorSemTimeout;
-    case EINVAL:
-      return ERROR_INVALID_PARAMETER;
-    default:
-      return ERROR_GEN_FAILURE;
   }
 }
 

@@ -1,6 +1,5 @@
-// libusb results and the errno of device calls as the system error codes
-// that callers of DeviceIoControl, ReadFile and CreateFile read from
-// GetLastError.
+// libusb results as the system error codes that callers of DeviceIoControl
+// and CreateFile read from GetLastError.
 #pragma once
 
 #include <cstdint>
@@ -8,8 +7,5 @@
 namespace hestora::devices::host {
 
 std::uint32_t SystemErrorOf(int libusbError);
-
-// A hidraw node answers EIO or ENODEV once its device has gone.
-std::uint32_t SystemErrorOfErrno(int error);
 
 }  // namespace hestora::devices::host
