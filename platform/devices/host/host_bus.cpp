@@ -248,9 +248,7 @@ class HostConnection : public DeviceConnection {
 class HostBus : public Bus {
  public:
   HostBus()
-      : m_context(std::make_shared<Context>()),
-        m_udev(udev_new()),
-        m_events(m_udev.get(), [this] { return AllInterfaces(); }) {}
+      : m_context(std::make_shared<Context>()), m_udev(udev_new()), m_events([this] { return AllInterfaces(); }) {}
 
   std::vector<InterfaceInfo> PresentInterfaces(const platform::GUID& interfaceClass, std::uint32_t& error) override {
     error = platform::ERROR_SUCCESS;
@@ -288,6 +286,7 @@ class HostBus : public Bus {
     parent.clear();
     std::optional<std::string> found;
     if (instanceId.starts_with("hid:")) {
+      std::lock_guard lock(m_udevMutex);
       found = m_udev ? ParentOfHidInstance(m_udev.get(), instanceId) : std::nullopt;
     } else {
       // A DFU interface "usb:DEVICE:N" is a child of its USB device "usb:DEVICE".
@@ -321,6 +320,7 @@ class HostBus : public Bus {
 
   std::vector<InterfaceInfo> HidInterfaces() {
     std::vector<InterfaceInfo> found;
+    std::lock_guard lock(m_udevMutex);
     if (!m_udev) return found;
     for (const HidrawNode& node : PresentHidrawNodes(m_udev.get())) {
       auto interfaces = InterfacesOf(node);
@@ -338,7 +338,11 @@ class HostBus : public Bus {
 
   std::unique_ptr<DeviceConnection> OpenHid(const std::string& devicePath, std::uint32_t& error) {
     std::size_t collection = 0;
-    const auto node = m_udev ? NodeOfPath(m_udev.get(), devicePath, collection) : std::nullopt;
+    std::optional<HidrawNode> node;
+    {
+      std::lock_guard lock(m_udevMutex);
+      if (m_udev) node = NodeOfPath(m_udev.get(), devicePath, collection);
+    }
     if (!node) {
       error = ERROR_FILE_NOT_FOUND;
       return nullptr;
@@ -364,7 +368,8 @@ class HostBus : public Bus {
   }
 
   std::shared_ptr<Context> m_context;
-  UdevPtr<udev> m_udev;  // null without udev: no HID devices then
+  std::mutex m_udevMutex;  // a libudev context serves one thread at a time
+  UdevPtr<udev> m_udev;    // null without udev: no HID devices then
   std::mutex m_mutex;
   std::map<std::string, std::weak_ptr<ClaimedInterface>> m_claimed;  // by ClaimKeyOf
   HostEvents m_events;                                               // last: its threads read the members above

@@ -32,8 +32,7 @@ bool ServedBy(const InterfaceInfo& info, std::string_view subsystem, std::string
 
 }  // namespace
 
-HostEvents::HostEvents(udev* context, std::function<std::vector<InterfaceInfo>()> present)
-    : m_context(context), m_present(std::move(present)) {}
+HostEvents::HostEvents(std::function<std::vector<InterfaceInfo>()> present) : m_present(std::move(present)) {}
 
 HostEvents::~HostEvents() {
   std::lock_guard lock(m_sources);
@@ -54,8 +53,8 @@ std::uint64_t HostEvents::Subscribe(Bus::EventHandler handler) {
   }
   if (!first) return id;
   try {
-    m_monitor = std::make_unique<UdevMonitor>(
-        m_context, [this](bool removed, std::string_view subsystem, std::string_view sysname) {
+    m_monitor =
+        std::make_unique<UdevMonitor>([this](bool removed, std::string_view subsystem, std::string_view sysname) {
           OnDevicesChanged(removed, subsystem, sysname);
         });
   } catch (const std::exception& e) {

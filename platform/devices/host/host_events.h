@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "platform/devices/bus.h"
-#include "platform/devices/host/udev_ptr.h"
 
 namespace hestora::devices::host {
 
@@ -21,8 +20,9 @@ class SleepWatch;
 
 class HostEvents {
  public:
-  // `present` lists every interface the bus shows now, of every class.
-  HostEvents(udev* context, std::function<std::vector<InterfaceInfo>()> present);
+  // `present` lists every interface the bus shows now, of every class; it is
+  // called from the monitor's thread.
+  explicit HostEvents(std::function<std::vector<InterfaceInfo>()> present);
   ~HostEvents();
 
   std::uint64_t Subscribe(Bus::EventHandler handler);
@@ -32,7 +32,6 @@ class HostEvents {
   void OnDevicesChanged(bool removed, std::string_view subsystem, std::string_view sysname);
   void Deliver(const BusEvent& event);
 
-  udev* m_context;
   std::function<std::vector<InterfaceInfo>()> m_present;
 
   std::mutex m_sources;  // starting and stopping the sources

@@ -5,8 +5,8 @@
 
 namespace hestora::devices::host {
 
-UdevMonitor::UdevMonitor(udev* context, Handler onChange)
-    : m_monitor(udev_monitor_new_from_netlink(context, "udev")), m_onChange(std::move(onChange)) {
+UdevMonitor::UdevMonitor(Handler onChange) : m_context(udev_new()), m_onChange(std::move(onChange)) {
+  if (m_context) m_monitor.reset(udev_monitor_new_from_netlink(m_context.get(), "udev"));
   if (!m_monitor || udev_monitor_filter_add_match_subsystem_devtype(m_monitor.get(), "hidraw", nullptr) < 0 ||
       udev_monitor_filter_add_match_subsystem_devtype(m_monitor.get(), "usb", "usb_device") < 0 ||
       udev_monitor_enable_receiving(m_monitor.get()) < 0)

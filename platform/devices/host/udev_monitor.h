@@ -17,12 +17,13 @@ class UdevMonitor {
   // each add or remove event. Throws std::runtime_error when the monitor
   // cannot start.
   using Handler = std::function<void(bool removed, std::string_view subsystem, std::string_view sysname)>;
-  UdevMonitor(udev* context, Handler onChange);
+  explicit UdevMonitor(Handler onChange);
   ~UdevMonitor();
 
  private:
   int OnReady();
 
+  UdevPtr<udev> m_context;  // its own: a context serves one thread at a time
   UdevPtr<udev_monitor> m_monitor;
   Handler m_onChange;
   std::unique_ptr<EventThread> m_thread;
