@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <mutex>
 
 #include "platform/core/errno_error.h"
@@ -71,9 +72,14 @@ class HidrawConnection : public DeviceConnection {
     const bool forever = timeout >= kForever;
     const auto deadline = Clock::now() + (forever ? kForever : timeout);
     // One read at a time takes reports off the node; a second waits its turn.
-    std::unique_lock lock(m_readMutex, std::defer_lock);
-    if (!lock.try_lock_until(deadline))
-      return m_cancels.load() != cancels ? ERROR_OPERATION_ABORTED : ERROR_SEM_TIMEOUT;
+    {
+      std::unique_lock lock(m_readerMutex);
+      if (!m_readerFree.wait_until(lock, deadline, [&] { return !m_reading || m_cancels.load() != cancels; }))
+        return ERROR_SEM_TIMEOUT;
+      if (m_cancels.load() != cancels) return ERROR_OPERATION_ABORTED;
+      m_reading = true;
+    }
+    const ReaderSlot slot(*this);
     if (m_gone) return ERROR_DEVICE_NOT_CONNECTED;
     DrainCancel();
     if (m_cancels.load() != cancels) return ERROR_OPERATION_ABORTED;
@@ -107,7 +113,11 @@ class HidrawConnection : public DeviceConnection {
   }
 
   void CancelReads() override {
-    m_cancels.fetch_add(1);
+    {
+      std::lock_guard lock(m_readerMutex);
+      m_cancels.fetch_add(1);
+    }
+    m_readerFree.notify_all();
     const std::uint64_t one = 1;
     [[maybe_unused]] const ssize_t n = write(m_cancel.Get(), &one, sizeof one);
   }
@@ -130,8 +140,8 @@ class HidrawConnection : public DeviceConnection {
     }
   }
 
+  // The kernel hands each read a whole report, so this needs no turn.
   std::uint32_t FlushInput() override {
-    std::lock_guard lock(m_readMutex);
     if (m_gone) return ERROR_DEVICE_NOT_CONNECTED;
     std::uint8_t discard[64];
     for (int i = 0; i < kMaxFlushedReports; ++i) {
@@ -158,6 +168,24 @@ class HidrawConnection : public DeviceConnection {
   }
 
  private:
+  // Frees the turn to read when the read ends.
+  class ReaderSlot {
+   public:
+    explicit ReaderSlot(HidrawConnection& connection) : m_connection(connection) {}
+    ~ReaderSlot() {
+      {
+        std::lock_guard lock(m_connection.m_readerMutex);
+        m_connection.m_reading = false;
+      }
+      m_connection.m_readerFree.notify_one();
+    }
+    ReaderSlot(const ReaderSlot&) = delete;
+    ReaderSlot& operator=(const ReaderSlot&) = delete;
+
+   private:
+    HidrawConnection& m_connection;
+  };
+
   bool Routed(std::uint8_t reportId) const {
     const auto& ids = m_collection.reportIds;
     return std::find(ids.begin(), ids.end(), reportId) != ids.end();
@@ -179,7 +207,9 @@ class HidrawConnection : public DeviceConnection {
   const HidrawCollection m_collection;
   const HidAttributes m_attributes;
   const std::u16string m_serial;
-  std::timed_mutex m_readMutex;
+  std::mutex m_readerMutex;
+  std::condition_variable m_readerFree;
+  bool m_reading = false;
   std::atomic<std::uint64_t> m_cancels{0};
   std::atomic<bool> m_gone{false};
 };
