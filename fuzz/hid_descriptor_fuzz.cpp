@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 #include <vector>
 
 #include "platform/devices/hid/hid_calls.h"
@@ -27,38 +28,43 @@ std::vector<char> ReportFrom(const std::uint8_t* data, std::size_t size, std::ui
   return report;
 }
 
+// Once per usage page of the report's buttons.
 void CheckButtons(HIDP_REPORT_TYPE type, std::vector<char>& report, PHIDP_PREPARSED_DATA handle,
                   const std::vector<HIDP_BUTTON_CAPS>& buttons) {
+  std::set<USAGE> pages;
   for (const HIDP_BUTTON_CAPS& caps : buttons) {
-    const std::uint32_t most = HidP_MaxUsageListLength(type, caps.UsagePage, handle);
+    if (caps.ReportID == static_cast<std::uint8_t>(report[0])) pages.insert(caps.UsagePage);
+  }
+  for (USAGE page : pages) {
+    const std::uint32_t most = HidP_MaxUsageListLength(type, page, handle);
     Check(most > 0, "a button capability without room in the usage list");
     std::vector<USAGE> list(most + 1, 0xFFFF);
     std::uint32_t length = most;
-    const NTSTATUS status = HidP_GetUsages(type, caps.UsagePage, 0, list.data(), &length, handle, report.data(),
+    const NTSTATUS status = HidP_GetUsages(type, page, 0, list.data(), &length, handle, report.data(),
                                            static_cast<std::uint32_t>(report.size()));
-    Check(status == HIDP_STATUS_SUCCESS || status == HIDP_STATUS_INCOMPATIBLE_REPORT_ID, "HidP_GetUsages failed");
-    if (status != HIDP_STATUS_SUCCESS) continue;
+    Check(status == HIDP_STATUS_SUCCESS, "HidP_GetUsages failed on a report of its buttons");
     Check(length <= most, "more usages than HidP_MaxUsageListLength");
     Check(list[most] == 0xFFFF, "HidP_GetUsages wrote past the list");
     Check(std::find(list.begin(), list.begin() + length, USAGE{0}) == list.begin() + length, "usage 0 listed");
   }
 }
 
+// A value of the report's own id, set with its lowest bit flipped, reads back so.
 void CheckValues(HIDP_REPORT_TYPE type, std::vector<char>& report, PHIDP_PREPARSED_DATA handle,
                  const std::vector<HIDP_VALUE_CAPS>& values) {
+  const auto length = static_cast<std::uint32_t>(report.size());
   for (const HIDP_VALUE_CAPS& caps : values) {
-    const auto length = static_cast<std::uint32_t>(report.size());
+    if (caps.ReportID != static_cast<std::uint8_t>(report[0])) continue;
     std::uint32_t before = 0;
     if (HidP_GetUsageValue(type, caps.UsagePage, 0, caps.Range.UsageMin, &before, handle, report.data(), length) !=
         HIDP_STATUS_SUCCESS) {
       continue;
     }
-    const std::uint32_t mask = caps.BitSize >= 32 ? ~0u : (1u << caps.BitSize) - 1;
-    const std::uint32_t flipped = ~before & mask;
-    if (HidP_SetUsageValue(type, caps.UsagePage, 0, caps.Range.UsageMin, flipped, handle, report.data(), length) !=
-        HIDP_STATUS_SUCCESS) {
-      continue;
-    }
+    // The lowest bit fits whichever field of the usage the calls pick.
+    const std::uint32_t flipped = before ^ 1u;
+    Check(HidP_SetUsageValue(type, caps.UsagePage, 0, caps.Range.UsageMin, flipped, handle, report.data(), length) ==
+              HIDP_STATUS_SUCCESS,
+          "a value read cannot be set");
     std::uint32_t after = 0;
     Check(HidP_GetUsageValue(type, caps.UsagePage, 0, caps.Range.UsageMin, &after, handle, report.data(), length) ==
               HIDP_STATUS_SUCCESS,

@@ -18,7 +18,7 @@ bool Matches(const Caps& caps, USAGE usagePage, std::uint16_t linkCollection, US
 }
 
 template <class Caps>
-NTSTATUS GetSpecificCaps(HIDP_REPORT_TYPE reportType, USAGE usagePage, std::uint16_t linkCollection, USAGE usage,
+NTSTATUS GetMatchingCaps(HIDP_REPORT_TYPE reportType, USAGE usagePage, std::uint16_t linkCollection, USAGE usage,
                          Caps* out, std::uint16_t* capsLength, PHIDP_PREPARSED_DATA preparsedData,
                          std::vector<Caps> hid::ReportTypeData::*list) {
   hid::CallTarget target;
@@ -54,14 +54,14 @@ NTSTATUS HidP_GetCaps(PHIDP_PREPARSED_DATA preparsedData, HIDP_CAPS* capabilitie
 NTSTATUS HidP_GetSpecificButtonCaps(HIDP_REPORT_TYPE reportType, USAGE usagePage, std::uint16_t linkCollection,
                                     USAGE usage, HIDP_BUTTON_CAPS* buttonCaps, std::uint16_t* capsLength,
                                     PHIDP_PREPARSED_DATA preparsedData) {
-  return GetSpecificCaps(reportType, usagePage, linkCollection, usage, buttonCaps, capsLength, preparsedData,
+  return GetMatchingCaps(reportType, usagePage, linkCollection, usage, buttonCaps, capsLength, preparsedData,
                          &hid::ReportTypeData::buttonCaps);
 }
 
 NTSTATUS HidP_GetSpecificValueCaps(HIDP_REPORT_TYPE reportType, USAGE usagePage, std::uint16_t linkCollection,
                                    USAGE usage, HIDP_VALUE_CAPS* valueCaps, std::uint16_t* capsLength,
                                    PHIDP_PREPARSED_DATA preparsedData) {
-  return GetSpecificCaps(reportType, usagePage, linkCollection, usage, valueCaps, capsLength, preparsedData,
+  return GetMatchingCaps(reportType, usagePage, linkCollection, usage, valueCaps, capsLength, preparsedData,
                          &hid::ReportTypeData::valueCaps);
 }
 

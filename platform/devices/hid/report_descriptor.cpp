@@ -331,6 +331,12 @@ class Parser {
                        : std::string("two top-level collections with reports and no Report ID"),
                     fault_);
     }
+    // Fields without bits carry nothing, yet every call on the report would
+    // walk them.
+    if (globals_.reportSize == 0 && globals_.reportCount != 0 && (item.data & ReportField::kConstant) == 0) {
+      return Refuse(HID_PARSE_BAD_VALUE, item,
+                    "Report Size 0 for a data item of " + Number(globals_.reportCount) + " fields", fault_);
+    }
     const std::uint64_t end =
         std::uint64_t{bits_[type][id]} + std::uint64_t{globals_.reportSize} * globals_.reportCount;
     if (1 + (end + 7) / 8 > kMaxReportBytes) {

@@ -27,8 +27,9 @@ struct TopLevelCollection {
   std::shared_ptr<const PreparsedData> preparsed;  // what HidD_GetPreparsedData hands out a copy of
 };
 
-// Limits. A descriptor as long as the Linux hidraw maximum; deeper nesting,
-// longer reports or wider fields than these serve no device of ours.
+// Limits. A descriptor as long as the Linux hidraw maximum, which bounds the
+// items to as many; deeper nesting, longer reports or wider fields than these
+// serve no device of ours.
 inline constexpr std::size_t kMaxDescriptorBytes = 4096;
 inline constexpr std::size_t kMaxCollectionDepth = 16;
 inline constexpr std::size_t kMaxPushDepth = 8;
