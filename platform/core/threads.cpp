@@ -21,6 +21,17 @@ namespace {
 HANDLE const kCurrentThread = reinterpret_cast<HANDLE>(~std::uintptr_t{1});
 
 class Thread final : public detail::WaitableObject {
+  struct EndOfThread {
+    std::shared_ptr<Thread> thread;
+    std::uint32_t code = 0;
+    ~EndOfThread() {
+      std::lock_guard lock(StateMutex());
+      thread->m_exitCode = code;
+      thread->m_ended = true;
+      thread->Publish();
+    }
+  };
+
  public:
   Thread(LPTHREAD_START_ROUTINE routine, void* parameter) : m_routine(routine), m_parameter(parameter) {}
 
@@ -30,15 +41,15 @@ class Thread final : public detail::WaitableObject {
   pid_t SystemId() const { return m_systemId; }
 
   static void* Run(void* self) {
+    // Made before anything else of this thread's, so it is the last of them
+    // to go: the handle is signalled only once what the thread owned (its
+    // windows, its message queue) has gone with it.
+    thread_local EndOfThread end;
     // The thread's own reference keeps the object alive after CloseHandle.
-    std::shared_ptr<Thread> thread(std::move(*static_cast<std::shared_ptr<Thread>*>(self)));
+    end.thread = std::move(*static_cast<std::shared_ptr<Thread>*>(self));
     delete static_cast<std::shared_ptr<Thread>*>(self);
-    thread->Started();
-    const std::uint32_t code = thread->m_routine(thread->m_parameter);
-    std::lock_guard lock(StateMutex());
-    thread->m_exitCode = code;
-    thread->m_ended = true;
-    thread->Publish();
+    end.thread->Started();
+    end.code = end.thread->m_routine(end.thread->m_parameter);
     return nullptr;
   }
 

@@ -61,6 +61,8 @@ class HidrawConnection : public DeviceConnection {
       : m_fd(fd),
         m_cancel(cancelFd),
         m_numbered(node.numberedReports),
+        m_descriptor(node.descriptor),
+        m_index(collection),
         m_collection(node.collections[collection]),
         m_attributes(node.attributes),
         m_serial(node.serial) {}
@@ -155,9 +157,10 @@ class HidrawConnection : public DeviceConnection {
   }
 
   std::uint32_t ReportDescriptor(std::vector<std::uint8_t>& descriptor) override {
-    descriptor = m_collection.descriptor;
+    descriptor = m_descriptor;
     return ERROR_SUCCESS;
   }
+  std::size_t CollectionIndex() override { return m_index; }
   std::uint32_t Attributes(HidAttributes& attributes) override {
     attributes = m_attributes;
     return ERROR_SUCCESS;
@@ -204,6 +207,8 @@ class HidrawConnection : public DeviceConnection {
   FileDescriptor m_fd;
   FileDescriptor m_cancel;
   const bool m_numbered;
+  const std::vector<std::uint8_t> m_descriptor;
+  const std::size_t m_index;
   const HidrawCollection m_collection;
   const HidAttributes m_attributes;
   const std::u16string m_serial;

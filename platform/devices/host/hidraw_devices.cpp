@@ -10,7 +10,6 @@
 #include "platform/device_ids.h"
 #include "platform/devices/guid.h"
 #include "platform/devices/hid/report_descriptor.h"
-#include "platform/devices/host/hidraw_collections.h"
 #include "platform/devices/host/udev_ptr.h"
 
 namespace hestora::devices::host {
@@ -112,16 +111,13 @@ std::optional<HidrawNode> NodeOf(udev_device* hidraw) {
   if (!ParseNumber(Trimmed(udev_device_get_sysattr_value(usb, "devnum")), node.usbAddress, 10) ||
       !ParseNumber(Trimmed(udev_device_get_sysattr_value(usb, "bcdDevice")), node.attributes.versionNumber, 16))
     return std::nullopt;
-  std::vector<std::uint8_t> descriptor;
   std::vector<platform::hid::TopLevelCollection> parsed;
-  std::vector<std::vector<std::uint8_t>> split;
-  if (!ReadDescriptor(udev_device_get_syspath(hid), descriptor) ||
-      platform::hid::ParseReportDescriptor(descriptor, parsed) != platform::HIDP_STATUS_SUCCESS ||
-      !SplitCollections(descriptor, split) || split.size() != parsed.size())
+  if (!ReadDescriptor(udev_device_get_syspath(hid), node.descriptor) ||
+      platform::hid::ParseReportDescriptor(node.descriptor, parsed) != platform::HIDP_STATUS_SUCCESS)
     return std::nullopt;
-  for (std::size_t i = 0; i < parsed.size(); ++i) {
-    node.collections.push_back({std::move(split[i]), parsed[i].reportIds});
-    node.numberedReports = node.numberedReports || !parsed[i].reportIds.empty();
+  for (const auto& collection : parsed) {
+    node.collections.push_back({collection.reportIds});
+    node.numberedReports = node.numberedReports || !collection.reportIds.empty();
   }
   node.name = udev_device_get_sysname(hidraw);
   node.devNode = devNode;

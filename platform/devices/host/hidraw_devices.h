@@ -23,8 +23,7 @@
 namespace hestora::devices::host {
 
 struct HidrawCollection {
-  std::vector<std::uint8_t> descriptor;  // of this collection alone
-  std::vector<std::uint8_t> reportIds;   // its reports' ids; empty on a device without ids
+  std::vector<std::uint8_t> reportIds;  // its reports' ids; empty on a device without ids
 };
 
 struct HidrawNode {
@@ -35,7 +34,8 @@ struct HidrawNode {
   unsigned usbAddress = 0;
   HidAttributes attributes;
   std::u16string serial;
-  bool numberedReports = false;  // hidraw reads then start with the id
+  std::vector<std::uint8_t> descriptor;  // the whole device's
+  bool numberedReports = false;          // hidraw reads then start with the id
   std::vector<HidrawCollection> collections;
 };
 

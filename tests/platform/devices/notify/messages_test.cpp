@@ -164,28 +164,42 @@ TEST_F(Messages, WindowsAndQueuesEndWithTheirThread) {
   EXPECT_EQ(GetLastError(), ERROR_INVALID_THREAD_ID);
 }
 
-TEST_F(Messages, AMessageLoopOnAnotherThreadRunsUntilWmQuit) {
+// The notification thread's life: a window and a loop on a thread of its own,
+// ended by a posted WM_QUIT; once its handle is signalled the window is gone.
+struct LoopThread {
   HANDLE ready = CreateEvent(nullptr, true, false, nullptr);
   HWND window = nullptr;
-  std::uint32_t loopThread = 0;
   std::vector<std::uint32_t> handled;
-  std::thread loop([&] {
-    window = MakeWindow();
-    loopThread = GetCurrentThreadId();
-    SetEvent(ready);
+
+  static std::uint32_t Run(void* parameter) {
+    auto& self = *static_cast<LoopThread*>(parameter);
+    self.window = CreateWindowEx(0, "Hestora Test Window", "", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+    SetEvent(self.ready);
     MSG message{};
     while (GetMessage(&message, nullptr, 0, 0) > 0) {
       DispatchMessage(&message);
-      handled.push_back(message.message);
+      self.handled.push_back(message.message);
     }
-  });
-  ASSERT_EQ(WaitForSingleObject(ready, 500), WAIT_OBJECT_0);
-  EXPECT_TRUE(PostMessage(window, WM_USER, 0, 0));
-  EXPECT_TRUE(PostThreadMessage(loopThread, WM_QUIT, 0, 0));
-  loop.join();
-  EXPECT_EQ(handled, std::vector<std::uint32_t>{WM_USER});
-  EXPECT_FALSE(IsWindow(window)) << "the window ends with its thread";
-  CloseHandle(ready);
+    return static_cast<std::uint32_t>(message.wParam);
+  }
+};
+
+TEST_F(Messages, AMessageLoopOnItsOwnThreadRunsUntilWmQuitAndTakesItsWindowAlong) {
+  LoopThread loop;
+  std::uint32_t threadId = 0;
+  HANDLE thread = CreateThread(nullptr, 0, &LoopThread::Run, &loop, 0, &threadId);
+  ASSERT_EQ(WaitForSingleObject(loop.ready, 500), WAIT_OBJECT_0);
+  EXPECT_TRUE(PostMessage(loop.window, WM_USER, 0, 0));
+  EXPECT_TRUE(PostThreadMessage(threadId, WM_QUIT, 3, 0));
+  ASSERT_EQ(WaitForSingleObject(thread, 500), WAIT_OBJECT_0);
+  EXPECT_EQ(loop.handled, std::vector<std::uint32_t>{WM_USER});
+  EXPECT_FALSE(IsWindow(loop.window));
+  EXPECT_FALSE(PostThreadMessage(threadId, WM_USER, 0, 0)) << "the queue is gone too";
+  std::uint32_t code = 0;
+  GetExitCodeThread(thread, &code);
+  EXPECT_EQ(code, 3u);
+  CloseHandle(thread);
+  CloseHandle(loop.ready);
 }
 
 }  // namespace
