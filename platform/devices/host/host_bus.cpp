@@ -9,11 +9,16 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "platform/core/last_error.h"
 #include "platform/device_ids.h"
 #include "platform/devices/dfu_driver.h"
+#include "platform/devices/host/hidraw_connection.h"
+#include "platform/devices/host/hidraw_devices.h"
+#include "platform/devices/host/host_events.h"
+#include "platform/devices/host/udev_ptr.h"
 #include "platform/devices/host/usb_errors.h"
 
 namespace hestora::devices::host {
@@ -52,7 +57,8 @@ bool ServedByDfuDriver(const libusb_device_descriptor& descriptor) {
   return false;
 }
 
-// "usb:BUS-PORT.PORT" of a device.
+// "usb:BUS-PORT.PORT" of a device: the kernel's name for it, as the
+// hidraw side finds its USB device.
 std::string InstanceIdOf(libusb_device* device) {
   std::uint8_t ports[8];
   const int count = libusb_get_port_numbers(device, ports, sizeof ports);
@@ -130,6 +136,12 @@ class DeviceList {
   libusb_device** m_list = nullptr;
   std::size_t m_count = 0;
 };
+
+// A claim belongs to one plug-in of a device: after a reset the device comes
+// back with another address, and a handle of its old life must not serve it.
+std::string ClaimKeyOf(libusb_device* device, const std::string& devicePath) {
+  return devicePath + "@" + std::to_string(libusb_get_device_address(device));
+}
 
 // One claimed DFU interface, shared by every handle of the process that has
 // its path open (the driver lets several handles share a device).
@@ -226,28 +238,20 @@ class HostConnection : public DeviceConnection {
 
 class HostBus : public Bus {
  public:
-  HostBus() : m_context(std::make_shared<Context>()) {}
+  HostBus()
+      : m_context(std::make_shared<Context>()), m_udev(udev_new()), m_events([this] { return AllInterfaces(); }) {}
 
   std::vector<InterfaceInfo> PresentInterfaces(const platform::GUID& interfaceClass, std::uint32_t& error) override {
     error = platform::ERROR_SUCCESS;
-    std::vector<InterfaceInfo> found;
-    if (interfaceClass != platform::GUID_DEVINTERFACE_DFU) return found;
-    const DeviceList list(m_context->Get());
-    for (libusb_device* device : list) {
-      const std::string instance = InstanceIdOf(device);
-      for (const int number : DfuInterfacesOf(device))
-        found.push_back({interfaceClass, instance + ":" + std::to_string(number), instance});
-    }
-    // By place on the bus, not by libusb's discovery order.
-    std::sort(found.begin(), found.end(),
-              [](const InterfaceInfo& a, const InterfaceInfo& b) { return a.devicePath < b.devicePath; });
-    return found;
+    if (interfaceClass == platform::GUID_DEVINTERFACE_HID) return HidInterfaces();
+    if (interfaceClass == platform::GUID_DEVINTERFACE_DFU) return DfuInterfaces();
+    return {};
   }
 
   std::unique_ptr<DeviceConnection> Open(const std::string& devicePath, std::uint32_t /*desiredAccess*/,
                                          std::uint32_t /*shareMode*/, std::uint32_t& error) override {
+    if (devicePath.starts_with("hid:")) return OpenHid(devicePath, error);
     std::lock_guard lock(m_mutex);
-    if (auto claimed = m_claimed[devicePath].lock()) return std::make_unique<HostConnection>(std::move(claimed));
     // Only a path that enumeration would give is opened: nothing but a
     // served device's DFU-mode interface.
     const DeviceList list(m_context->Get());
@@ -256,9 +260,12 @@ class HostBus : public Bus {
       if (!devicePath.starts_with(instance + ":")) continue;
       for (const int number : DfuInterfacesOf(device)) {
         if (devicePath != instance + ":" + std::to_string(number)) continue;
+        const std::string key = ClaimKeyOf(device, devicePath);
+        if (auto claimed = m_claimed[key].lock()) return std::make_unique<HostConnection>(std::move(claimed));
         auto claimed = Claim(device, number, error);
         if (!claimed) return nullptr;
-        m_claimed[devicePath] = claimed;
+        std::erase_if(m_claimed, [](const auto& entry) { return entry.second.expired(); });
+        m_claimed[key] = claimed;
         return std::make_unique<HostConnection>(std::move(claimed));
       }
     }
@@ -266,7 +273,74 @@ class HostBus : public Bus {
     return nullptr;
   }
 
+  std::uint32_t ParentInstance(const std::string& instanceId, std::string& parent) override {
+    parent.clear();
+    std::optional<std::string> found;
+    if (instanceId.starts_with("hid:")) {
+      std::lock_guard lock(m_udevMutex);
+      found = m_udev ? ParentOfHidInstance(m_udev.get(), instanceId) : std::nullopt;
+    } else {
+      // A DFU interface "usb:DEVICE:N" is a child of its USB device "usb:DEVICE".
+      for (const InterfaceInfo& info : DfuInterfaces())
+        if (info.instanceId == instanceId) found = instanceId.substr(0, instanceId.rfind(':'));
+    }
+    if (!found) return ERROR_FILE_NOT_FOUND;
+    parent = *found;
+    return ERROR_SUCCESS;
+  }
+
+  std::uint64_t Subscribe(EventHandler handler) override { return m_events.Subscribe(std::move(handler)); }
+  void Unsubscribe(std::uint64_t subscription) override { m_events.Unsubscribe(subscription); }
+
  private:
+  std::vector<InterfaceInfo> DfuInterfaces() {
+    std::vector<InterfaceInfo> found;
+    const DeviceList list(m_context->Get());
+    for (libusb_device* device : list) {
+      const std::string instance = InstanceIdOf(device);
+      for (const int number : DfuInterfacesOf(device)) {
+        const std::string path = instance + ":" + std::to_string(number);
+        found.push_back({platform::GUID_DEVINTERFACE_DFU, path, path});
+      }
+    }
+    // By place on the bus, not by libusb's discovery order.
+    std::sort(found.begin(), found.end(),
+              [](const InterfaceInfo& a, const InterfaceInfo& b) { return a.devicePath < b.devicePath; });
+    return found;
+  }
+
+  std::vector<InterfaceInfo> HidInterfaces() {
+    std::vector<InterfaceInfo> found;
+    std::lock_guard lock(m_udevMutex);
+    if (!m_udev) return found;
+    for (const HidrawNode& node : PresentHidrawNodes(m_udev.get())) {
+      auto interfaces = InterfacesOf(node);
+      found.insert(found.end(), interfaces.begin(), interfaces.end());
+    }
+    return found;
+  }
+
+  std::vector<InterfaceInfo> AllInterfaces() {
+    std::vector<InterfaceInfo> all = HidInterfaces();
+    const auto dfu = DfuInterfaces();
+    all.insert(all.end(), dfu.begin(), dfu.end());
+    return all;
+  }
+
+  std::unique_ptr<DeviceConnection> OpenHid(const std::string& devicePath, std::uint32_t& error) {
+    std::size_t collection = 0;
+    std::optional<HidrawNode> node;
+    {
+      std::lock_guard lock(m_udevMutex);
+      if (m_udev) node = NodeOfPath(m_udev.get(), devicePath, collection);
+    }
+    if (!node) {
+      error = ERROR_FILE_NOT_FOUND;
+      return nullptr;
+    }
+    return OpenHidrawCollection(*node, collection, error);
+  }
+
   std::shared_ptr<ClaimedInterface> Claim(libusb_device* device, int number, std::uint32_t& error) {
     libusb_device_handle* handle = nullptr;
     int rc = libusb_open(device, &handle);
@@ -285,8 +359,11 @@ class HostBus : public Bus {
   }
 
   std::shared_ptr<Context> m_context;
+  std::mutex m_udevMutex;  // a libudev context serves one thread at a time
+  UdevPtr<udev> m_udev;    // null without udev: no HID devices then
   std::mutex m_mutex;
-  std::map<std::string, std::weak_ptr<ClaimedInterface>> m_claimed;
+  std::map<std::string, std::weak_ptr<ClaimedInterface>> m_claimed;  // by ClaimKeyOf
+  HostEvents m_events;                                               // last: its threads read the members above
 };
 
 }  // namespace

@@ -2,7 +2,9 @@
 // sees is a real usbfs conversation, answered by a simulated DFU device.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <numeric>
+#include <thread>
 
 #include "../dfu_client.h"
 #include "platform/core/last_error.h"
@@ -124,6 +126,33 @@ TEST_F(HostBus, StallsAndUnpluggingBecomeSystemErrors) {
   EXPECT_FALSE(SimpleRequest(device, dfu::IOCTL_DFU_CLRSTATUS));
   EXPECT_EQ(GetLastError(), ERROR_DEVICE_NOT_CONNECTED);
   EXPECT_TRUE(CloseHandle(device));
+}
+
+TEST_F(HostBus, ADeviceBackAfterAResetIsClaimedAfresh) {
+  m_mock->AddDfuDevice(6, kVendor, kProduct, kDfuMode);
+  StartBus();
+  const HANDLE before = OpenFirstDfuDevice();
+  ASSERT_NE(before, INVALID_HANDLE_VALUE) << GetLastError();
+  std::string parent;
+  EXPECT_EQ(CurrentBus()->ParentInstance("usb:1-6:0", parent), ERROR_SUCCESS);
+  EXPECT_EQ(parent, "usb:1-6");
+
+  // Same port and path, another address: the old handle's claim must not serve it.
+  auto model = m_mock->Replug(6, 20, kVendor, kProduct);
+  HANDLE after = INVALID_HANDLE_VALUE;
+  for (int i = 0; i < 500 && after == INVALID_HANDLE_VALUE; ++i) {  // until libusb has seen the new device
+    std::vector<std::uint8_t> image(70, 5);
+    after = OpenFirstDfuDevice();
+    if (after != INVALID_HANDLE_VALUE && !Download(after, image).ok) {
+      CloseHandle(after);
+      after = INVALID_HANDLE_VALUE;
+    }
+    if (after == INVALID_HANDLE_VALUE) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_NE(after, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(model->Firmware(), std::vector<std::uint8_t>(70, 5));
+  EXPECT_TRUE(CloseHandle(after));
+  EXPECT_TRUE(CloseHandle(before));
 }
 
 }  // namespace

@@ -254,9 +254,23 @@ bool UsbfsMock::Active() const { return umockdev_in_mock_environment(); }
 
 std::shared_ptr<sim::SimDfuDevice> UsbfsMock::AddDfuDevice(int port, std::uint16_t vendorId, std::uint16_t productId,
                                                            std::uint8_t protocol) {
+  return AddAt(port, port + 1, vendorId, productId, protocol);
+}
+
+std::shared_ptr<sim::SimDfuDevice> UsbfsMock::Replug(int port, int deviceNumber, std::uint16_t vendorId,
+                                                     std::uint16_t productId) {
+  const std::string sysPath = "/sys/devices/usb1/1-" + std::to_string(port);
+  umockdev_testbed_uevent(m_impl->testbed, sysPath.c_str(), "remove");
+  umockdev_testbed_remove_device(m_impl->testbed, sysPath.c_str());
+  auto model = AddAt(port, deviceNumber, vendorId, productId, 2);
+  umockdev_testbed_uevent(m_impl->testbed, sysPath.c_str(), "add");
+  return model;
+}
+
+std::shared_ptr<sim::SimDfuDevice> UsbfsMock::AddAt(int port, int deviceNumber, std::uint16_t vendorId,
+                                                    std::uint16_t productId, std::uint8_t protocol) {
   auto model = std::make_shared<sim::SimDfuDevice>("usb" + std::to_string(port), std::vector<std::uint8_t>{}, vendorId,
                                                    productId);
-  const int deviceNumber = port + 1;
   char devNode[32];
   std::snprintf(devNode, sizeof devNode, "bus/usb/001/%03d", deviceNumber);
   m_impl->AddNode("/devices/usb1/1-" + std::to_string(port), devNode, 1, deviceNumber,
