@@ -50,6 +50,7 @@ class UsbHidDeviceTest : public MvkUsbLbTest {
  protected:
   void TearDown() override {
     m_device.CloseHidDevice();
+    if (m_window != nullptr) platform::DestroyWindow(m_window);
     MvkUsbLbTest::TearDown();
   }
   std::shared_ptr<devices::sim::SimScriptedHidDevice> Plug(const std::vector<std::uint8_t>& descriptor,
@@ -62,6 +63,16 @@ class UsbHidDeviceTest : public MvkUsbLbTest {
     ASSERT_EQ(m_device.StartUp(&CallbackRecorder::Callback, &CallbackRecorder::Instance().shared), 1);
     ASSERT_EQ(m_device.Activate(nullptr), 1);
   }
+  // A hidden window of this thread, as the notification thread has one.
+  platform::HWND NotificationWindow() {
+    platform::WNDCLASS windowClass = {};
+    windowClass.lpfnWndProc = platform::DefWindowProc;
+    windowClass.lpszClassName = "UsbHidDeviceTestWindow";
+    platform::RegisterClass(&windowClass);
+    m_window = platform::CreateWindow("UsbHidDeviceTestWindow", "", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_NE(m_window, nullptr);
+    return m_window;
+  }
   // The state the thread reaches by itself after a read fails.
   bool BecomesInactive() {
     for (int i = 0; i < 900 && m_device.IsActive(); ++i) platform::Sleep(1);
@@ -69,6 +80,7 @@ class UsbHidDeviceTest : public MvkUsbLbTest {
   }
 
   TestDevice m_device;
+  platform::HWND m_window = nullptr;
 };
 
 TEST_F(UsbHidDeviceTest, DataArraysFollowTheCapabilities) {
@@ -281,13 +293,7 @@ TEST_F(UsbHidDeviceTest, ACallbackThatThrowsNeverReachesTheThread) {
 TEST_F(UsbHidDeviceTest, ConnectionCodesAreSentAtRegistrationAndClose) {
   Plug(kButtonDescriptor);
   ASSERT_EQ(m_device.StartUp(&CallbackRecorder::Callback, &CallbackRecorder::Instance().shared), 1);
-  platform::WNDCLASS windowClass = {};
-  windowClass.lpfnWndProc = platform::DefWindowProc;
-  windowClass.lpszClassName = "UsbHidDeviceTestWindow";
-  platform::RegisterClass(&windowClass);
-  platform::HWND window =
-      platform::CreateWindow("UsbHidDeviceTestWindow", "", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
-  ASSERT_NE(window, nullptr);
+  platform::HWND window = NotificationWindow();
 
   m_device.SetConnectionCode(HID_CONNECTION_ARRIVED);
   EXPECT_EQ(m_device.RegisterHidDevice(window), 1);
@@ -300,7 +306,23 @@ TEST_F(UsbHidDeviceTest, ConnectionCodesAreSentAtRegistrationAndClose) {
             (std::vector<Event>{{0, vidPid, HID_EVENT_CONNECTION, HID_CONNECTION_ARRIVED},
                                 {0, vidPid, HID_EVENT_CONNECTION, HID_CONNECTION_REMOVED}}));
   EXPECT_EQ(m_device.RegisterHidDevice(nullptr), 0);
-  platform::DestroyWindow(window);
+}
+
+TEST_F(UsbHidDeviceTest, RemovalNotificationNamesTheWholeHandle) {
+  auto hid = Plug(kButtonDescriptor);
+  platform::HWND window = NotificationWindow();
+  ASSERT_EQ(m_device.RegisterHidDevice(window), 1);
+  m_bus->Remove(*hid);
+  m_bus->WaitUntilIdle();
+  platform::PostMessage(window, platform::WM_USER, 0, 0);  // ends the loop below
+  std::vector<platform::HANDLE> removed;
+  platform::MSG message;
+  while (platform::GetMessage(&message, nullptr, 0, 0) > 0 && message.message != platform::WM_USER) {
+    if (message.message == platform::WM_DEVICECHANGE && message.wParam == platform::DBT_DEVICEREMOVECOMPLETE)
+      removed.push_back(reinterpret_cast<const platform::DEV_BROADCAST_HANDLE*>(message.lParam)->dbch_handle);
+    platform::DispatchMessage(&message);
+  }
+  EXPECT_EQ(removed, std::vector<platform::HANDLE>{m_device.Device()});
 }
 
 }  // namespace
