@@ -20,6 +20,12 @@ constexpr const char* kDefaultKey = "default";
 constexpr std::uint32_t kLedModeAllOff = 101;
 constexpr std::uint32_t kLedModeClose = 255;
 
+// The answer of the operations this base does not support, logged as entered.
+std::int32_t NotSupported(const char* function, int line) {
+  fnLOGFunction(kLogModule, kLogUnit, line, function);
+  return ERR_NOT_SUPPORTED;
+}
+
 LSTATUS OpenOrCreate(HKEY parent, const char* name, REGSAM access, HKEY* key) {
   if (access == KEY_READ) return RegOpenKeyEx(parent, name, 0, access, key);
   return RegCreateKeyEx(parent, name, 0, nullptr, REG_OPTION_NON_VOLATILE, access, nullptr, key, nullptr);
@@ -202,30 +208,50 @@ std::int32_t UsbHidDevice::SetDirectMode(std::uint32_t value) {
 }
 
 std::int32_t UsbHidDevice::GetDirectMode(std::uint32_t* value) {
+  MVK_LOG_FUNCTION("UsbHidDevice::GetDirectMode()");
   *value = 0;
   return HID_SUCCESS;
 }
 
-std::int32_t UsbHidDevice::AddChildInterface(const char*, const HIDP_CAPS&) { return HID_SUCCESS; }
-std::int32_t UsbHidDevice::AddDeviceInfo(std::uint32_t) { return HID_SUCCESS; }
+std::int32_t UsbHidDevice::AddChildInterface(const char*, const HIDP_CAPS&) {
+  MVK_LOG_FUNCTION("UsbHidDevice::AddChildInterface()");
+  return HID_SUCCESS;
+}
+std::int32_t UsbHidDevice::AddDeviceInfo(std::uint32_t) {
+  MVK_LOG_FUNCTION("UsbHidDevice::AddDeviceInfo()");
+  return HID_SUCCESS;
+}
 
 std::int32_t UsbHidDevice::GetQMXNumber(std::uint16_t* number) {
+  MVK_LOG_FUNCTION("UsbHidDevice::GetQMXNumber()");
   *number = m_Attributes.ProductID;
   return HID_SUCCESS;
 }
 
-std::int32_t UsbHidDevice::SetQMXNumber(std::uint16_t) { return ERR_NOT_SUPPORTED; }
+std::int32_t UsbHidDevice::SetQMXNumber(std::uint16_t) {
+  return NotSupported("UsbHidDevice::SetQMXNumber()", __LINE__);
+}
 
 std::int32_t UsbHidDevice::GetSerialNumber(std::string* text) {
   text->clear();
-  return ERR_NOT_SUPPORTED;
+  return NotSupported("UsbHidDevice::GetSerialNumber()", __LINE__);
 }
 
-std::int32_t UsbHidDevice::SetSerialNumber(const std::string&) { return ERR_NOT_SUPPORTED; }
-std::int32_t UsbHidDevice::GetProductString(std::string*) { return ERR_NOT_SUPPORTED; }
-std::int32_t UsbHidDevice::SetProductString(const std::string&) { return ERR_NOT_SUPPORTED; }
-std::int32_t UsbHidDevice::GetFeatureIdentifier(std::uint32_t*) { return ERR_NOT_SUPPORTED; }
-std::int32_t UsbHidDevice::SetFeatureIdentifier(std::uint32_t) { return ERR_NOT_SUPPORTED; }
+std::int32_t UsbHidDevice::SetSerialNumber(const std::string&) {
+  return NotSupported("UsbHidDevice::SetSerialNumber()", __LINE__);
+}
+std::int32_t UsbHidDevice::GetProductString(std::string*) {
+  return NotSupported("UsbHidDevice::GetProductString()", __LINE__);
+}
+std::int32_t UsbHidDevice::SetProductString(const std::string&) {
+  return NotSupported("UsbHidDevice::SetProductString()", __LINE__);
+}
+std::int32_t UsbHidDevice::GetFeatureIdentifier(std::uint32_t*) {
+  return NotSupported("UsbHidDevice::GetFeatureIdentifier()", __LINE__);
+}
+std::int32_t UsbHidDevice::SetFeatureIdentifier(std::uint32_t) {
+  return NotSupported("UsbHidDevice::SetFeatureIdentifier()", __LINE__);
+}
 
 std::int32_t UsbHidDevice::SetLED(std::uint32_t led, std::uint32_t, std::uint32_t ledState) {
   MVK_LOG_FUNCTION("UsbHidDevice::SetLED()");
@@ -236,19 +262,43 @@ std::int32_t UsbHidDevice::SetLED(std::uint32_t led, std::uint32_t, std::uint32_
   return SetLedMode(kModes[led][ledState]);
 }
 
-std::int32_t UsbHidDevice::SetParameterValue(std::uint32_t, std::uint32_t) { return ERR_NOT_SUPPORTED; }
-std::int32_t UsbHidDevice::GetParameterValue(std::uint32_t, std::uint32_t*) { return ERR_NOT_SUPPORTED; }
-std::int32_t UsbHidDevice::SetParameterFlag(std::uint32_t, std::uint32_t) { return ERR_NOT_SUPPORTED; }
-std::int32_t UsbHidDevice::GetParameterFlag(std::uint32_t, std::uint32_t*) { return ERR_NOT_SUPPORTED; }
-std::int32_t UsbHidDevice::GetOptionValue(std::uint32_t*) { return ERR_NOT_SUPPORTED; }
-std::int32_t UsbHidDevice::SetOptionValue(std::uint32_t) { return ERR_NOT_SUPPORTED; }
-std::int32_t UsbHidDevice::SetOptionMode(std::uint32_t) { return ERR_NOT_SUPPORTED; }
-std::int32_t UsbHidDevice::GetOptionMode(std::uint32_t*) { return ERR_NOT_SUPPORTED; }
-std::int32_t UsbHidDevice::SetEntry(std::uint32_t, std::uint32_t, std::uint32_t) { return ERR_NOT_SUPPORTED; }
-std::int32_t UsbHidDevice::QueryEntry(std::uint32_t, std::uint32_t, std::uint32_t*) { return ERR_NOT_SUPPORTED; }
+std::int32_t UsbHidDevice::SetParameterValue(std::uint32_t, std::uint32_t) {
+  return NotSupported("UsbHidDevice::SetParameterValue()", __LINE__);
+}
+std::int32_t UsbHidDevice::GetParameterValue(std::uint32_t, std::uint32_t*) {
+  return NotSupported("UsbHidDevice::GetParameterValue()", __LINE__);
+}
+std::int32_t UsbHidDevice::SetParameterFlag(std::uint32_t, std::uint32_t) {
+  return NotSupported("UsbHidDevice::SetParameterFlag()", __LINE__);
+}
+std::int32_t UsbHidDevice::GetParameterFlag(std::uint32_t, std::uint32_t*) {
+  return NotSupported("UsbHidDevice::GetParameterFlag()", __LINE__);
+}
+std::int32_t UsbHidDevice::GetOptionValue(std::uint32_t*) {
+  return NotSupported("UsbHidDevice::GetOptionValue()", __LINE__);
+}
+std::int32_t UsbHidDevice::SetOptionValue(std::uint32_t) {
+  return NotSupported("UsbHidDevice::SetOptionValue()", __LINE__);
+}
+std::int32_t UsbHidDevice::SetOptionMode(std::uint32_t) {
+  return NotSupported("UsbHidDevice::SetOptionMode()", __LINE__);
+}
+std::int32_t UsbHidDevice::GetOptionMode(std::uint32_t*) {
+  return NotSupported("UsbHidDevice::GetOptionMode()", __LINE__);
+}
+std::int32_t UsbHidDevice::SetEntry(std::uint32_t, std::uint32_t, std::uint32_t) {
+  return NotSupported("UsbHidDevice::SetEntry()", __LINE__);
+}
+std::int32_t UsbHidDevice::QueryEntry(std::uint32_t, std::uint32_t, std::uint32_t*) {
+  return NotSupported("UsbHidDevice::QueryEntry()", __LINE__);
+}
 std::uint16_t UsbHidDevice::GetVersionNumber() { return m_Attributes.VersionNumber; }
-std::int32_t UsbHidDevice::TransferSettings(std::uint32_t, std::uint32_t) { return ERR_NOT_SUPPORTED; }
-std::int32_t UsbHidDevice::SetCommandModeEx(std::uint32_t, std::uint32_t, std::uint32_t) { return ERR_NOT_SUPPORTED; }
+std::int32_t UsbHidDevice::TransferSettings(std::uint32_t, std::uint32_t) {
+  return NotSupported("UsbHidDevice::TransferSettings()", __LINE__);
+}
+std::int32_t UsbHidDevice::SetCommandModeEx(std::uint32_t, std::uint32_t, std::uint32_t) {
+  return NotSupported("UsbHidDevice::SetCommandModeEx()", __LINE__);
+}
 std::int32_t UsbHidDevice::HandleButtonEvent(std::uint32_t, bool, std::uint32_t*) { return 0; }
 
 std::int32_t UsbHidDevice::RegisterHidDevice(HWND notifyWindow) {
