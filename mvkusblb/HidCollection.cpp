@@ -41,6 +41,7 @@ HANDLE HidCollection::Open(const char* devicePath, bool asynchronous) {
   if (handle == INVALID_HANDLE_VALUE || asynchronous) return handle;
 
   CopyTextField(m_szDevicePath, sizeof m_szDevicePath, devicePath);
+  FreePreparsedData();  // of an earlier opening, which this one replaces
   if (!HidD_GetPreparsedData(handle, &m_pPreparsedData)) {
     m_pPreparsedData = nullptr;
     CloseHandle(handle);
