@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "platform/core/last_error.h"
+#include "platform/devices/device_io.h"
 #include "platform/devices/notify/device_notification.h"
 
 namespace hestora::platform {
@@ -28,9 +29,8 @@ FARPROC Address(Call* call) {
   return reinterpret_cast<FARPROC>(call);
 }
 
-// CancelIo (device_io.h) is listed under kernel32 as soon as it is defined;
-// until then its lookup fails as an unknown call.
 const Procedure kProcedures[] = {
+    {kModules[1], "CancelIo", Address(&CancelIo)},
     {kModules[2], "RegisterDeviceNotificationA", Address(&RegisterDeviceNotificationA)},
     {kModules[2], "UnregisterDeviceNotification", Address(&UnregisterDeviceNotification)},
 };

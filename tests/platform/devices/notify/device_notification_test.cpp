@@ -284,7 +284,8 @@ TEST(Modules, TheNotificationCallsAreFoundByName) {
       &UnregisterDeviceNotification);
   EXPECT_EQ(GetProcAddress(user32, "registerdevicenotificationa"), nullptr) << "call names are exact";
   EXPECT_EQ(GetLastError(), ERROR_PROC_NOT_FOUND);
-  EXPECT_NE(GetModuleHandle("kernel32.dll"), nullptr);
+  EXPECT_EQ(reinterpret_cast<decltype(&CancelIo)>(GetProcAddress(GetModuleHandle("kernel32.dll"), "CancelIo")),
+            &CancelIo);
   EXPECT_NE(GetModuleHandle(nullptr), nullptr);
   EXPECT_EQ(GetModuleHandle("advapi32.dll"), nullptr);
   EXPECT_EQ(GetLastError(), ERROR_MOD_NOT_FOUND);
