@@ -10,6 +10,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "platform/core/last_error.h"
 #include "platform/device_ids.h"
@@ -24,6 +25,7 @@ using platform::ERROR_FILE_NOT_FOUND;
 using platform::ERROR_GEN_FAILURE;
 using platform::ERROR_INSUFFICIENT_BUFFER;
 using platform::ERROR_INVALID_PARAMETER;
+using platform::ERROR_SEM_TIMEOUT;
 using platform::ERROR_SUCCESS;
 
 namespace {
@@ -137,8 +139,9 @@ class DeviceList {
 // its path open (the driver lets several handles share a device).
 class ClaimedInterface {
  public:
-  ClaimedInterface(std::shared_ptr<Context> context, libusb_device_handle* handle, int interfaceNumber)
-      : m_context(std::move(context)), m_handle(handle), m_interface(interfaceNumber) {}
+  ClaimedInterface(std::shared_ptr<Context> context, libusb_device_handle* handle, int interfaceNumber,
+                   DfuPollLimits limits)
+      : m_context(std::move(context)), m_handle(handle), m_interface(interfaceNumber), m_limits(limits) {}
   ~ClaimedInterface() {
     if (!m_gone) libusb_release_interface(m_handle, m_interface);
     libusb_close(m_handle);
@@ -174,12 +177,8 @@ class ClaimedInterface {
       }
       case dfu::Request::getStatus: {
         if (outSize < sizeof(dfu::DfuStatusRecord)) return ERROR_INSUFFICIENT_BUFFER;
-        const std::uint32_t error =
-            Transfer(kFromInterface, kDfuGetStatus, 0, out, sizeof(dfu::DfuStatusRecord), &returned);
-        if (error == ERROR_SUCCESS && returned != sizeof(dfu::DfuStatusRecord)) {
-          returned = 0;
-          return ERROR_GEN_FAILURE;
-        }
+        const std::uint32_t error = GetStatus(out, returned);
+        if (error != ERROR_SUCCESS) returned = 0;
         return error;
       }
       case dfu::Request::clrStatus:
@@ -199,6 +198,27 @@ class ClaimedInterface {
   }
 
  private:
+  // A device writing a block answers dfuDNBUSY and must not be asked again
+  // before its poll timeout has passed: a request sent earlier stalls it.
+  // The wait is made here, as the class driver does, so that callers can send
+  // their next request right after the status.
+  std::uint32_t GetStatus(std::uint8_t* out, std::uint32_t& returned) {
+    const auto start = std::chrono::steady_clock::now();
+    for (;;) {
+      const std::uint32_t error =
+          Transfer(kFromInterface, kDfuGetStatus, 0, out, sizeof(dfu::DfuStatusRecord), &returned);
+      if (error != ERROR_SUCCESS) return error;
+      if (returned != sizeof(dfu::DfuStatusRecord)) return ERROR_GEN_FAILURE;
+      dfu::DfuStatusRecord status{};
+      std::memcpy(&status, out, sizeof status);
+      if (status.bState != static_cast<std::uint8_t>(dfu::State::dfuDnbusy)) return ERROR_SUCCESS;
+      const std::chrono::milliseconds wait(dfu::PollTimeoutOf(status));
+      if (wait > m_limits.maxPollTimeout || std::chrono::steady_clock::now() - start + wait > m_limits.maxBusy)
+        return ERROR_SEM_TIMEOUT;
+      std::this_thread::sleep_for(wait);
+    }
+  }
+
   std::uint32_t Transfer(std::uint8_t requestType, std::uint8_t request, std::uint16_t value, std::uint8_t* data,
                          std::uint16_t length, std::uint32_t* returned) {
     g_controlTransfers.fetch_add(1, std::memory_order_relaxed);
@@ -215,6 +235,7 @@ class ClaimedInterface {
   std::shared_ptr<Context> m_context;
   libusb_device_handle* m_handle;
   int m_interface;
+  DfuPollLimits m_limits;
   std::mutex m_mutex;
   bool m_gone = false;
 };
@@ -235,7 +256,7 @@ class HostConnection : public DeviceConnection {
 
 class HostBus : public Bus {
  public:
-  HostBus() : m_context(std::make_shared<Context>()) {}
+  explicit HostBus(DfuPollLimits limits) : m_context(std::make_shared<Context>()), m_limits(limits) {}
 
   std::vector<InterfaceInfo> PresentInterfaces(const platform::GUID& interfaceClass, std::uint32_t& error) override {
     error = platform::ERROR_SUCCESS;
@@ -290,17 +311,18 @@ class HostBus : public Bus {
       error = SystemErrorOf(rc);
       return nullptr;
     }
-    return std::make_shared<ClaimedInterface>(m_context, handle, number);
+    return std::make_shared<ClaimedInterface>(m_context, handle, number, m_limits);
   }
 
   std::shared_ptr<Context> m_context;
+  DfuPollLimits m_limits;
   std::mutex m_mutex;
   std::map<std::string, std::weak_ptr<ClaimedInterface>> m_claimed;
 };
 
 }  // namespace
 
-std::shared_ptr<Bus> MakeHostBus() { return std::make_shared<HostBus>(); }
+std::shared_ptr<Bus> MakeHostBus(DfuPollLimits limits) { return std::make_shared<HostBus>(limits); }
 
 std::uint64_t ControlTransferCount() { return g_controlTransfers.load(std::memory_order_relaxed); }
 

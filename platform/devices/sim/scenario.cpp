@@ -178,8 +178,8 @@ Fault ReadFault(const Field& field) {
 
 void ReadDevice(const Field& field, std::size_t index, const std::filesystem::path& base, std::set<std::string>& names,
                 SimBus& bus) {
-  field.ExpectObject(
-      {"type", "name", "vendorId", "productId", "arriveAt", "leaveAt", "openError", "firmware", "faults"});
+  field.ExpectObject({"type", "name", "vendorId", "productId", "arriveAt", "leaveAt", "openError", "firmware", "faults",
+                      "pollTimeout", "busyPolls"});
   const Field type = field.Child("type");
   if (type.String() != "dfu") type.Fail("expected \"dfu\", not \"" + type.String() + "\"");
   const std::string name = field.Has("name") ? field.Child("name").String() : "dfu" + std::to_string(index);
@@ -199,6 +199,12 @@ void ReadDevice(const Field& field, std::size_t index, const std::filesystem::pa
     device->SetOpenError(0, static_cast<std::uint32_t>(field.Child("openError").Unsigned(0xFFFFFFFF)));
   if (field.Has("faults"))
     for (const Field& fault : field.Child("faults").Items()) device->AddFault(ReadFault(fault));
+  if (field.Has("pollTimeout") || field.Has("busyPolls")) {
+    const auto pollTimeout =
+        field.Has("pollTimeout") ? field.Child("pollTimeout").Unsigned(platform::dfu::kMaxPollTimeoutField) : 0;
+    const auto polls = field.Has("busyPolls") ? field.Child("busyPolls").Unsigned(0xFFFFFFFF) : 1;
+    device->SetBusy(std::chrono::milliseconds(pollTimeout), static_cast<std::uint32_t>(polls));
+  }
 
   const std::chrono::milliseconds arriveAt(
       field.Has("arriveAt") ? static_cast<std::int64_t>(field.Child("arriveAt").Unsigned(kMaxTime)) : 0);
