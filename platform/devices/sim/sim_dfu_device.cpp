@@ -182,6 +182,25 @@ std::uint32_t SimDfuDevice::OnRequest(const SimRequest& request, std::uint32_t& 
   return result;
 }
 
+std::uint32_t SimDfuDevice::Abort() {
+  std::lock_guard lock(m_mutex);
+  if (RefusedWhileBusy()) return ERROR_GEN_FAILURE;
+  if (m_state != dfu::State::dfuIdle && m_state != dfu::State::dfuDnloadIdle && m_state != dfu::State::dfuUploadIdle) {
+    Stall(dfu::Status::errStalledPkt);
+    return ERROR_GEN_FAILURE;
+  }
+  DropTransfer();
+  m_state = dfu::State::dfuIdle;
+  return ERROR_SUCCESS;
+}
+
+std::uint32_t SimDfuDevice::GetState(std::uint8_t& state) {
+  std::lock_guard lock(m_mutex);
+  if (RefusedWhileBusy()) return ERROR_GEN_FAILURE;
+  state = static_cast<std::uint8_t>(m_state);
+  return ERROR_SUCCESS;
+}
+
 std::uint32_t SimDfuDevice::Download(const SimRequest& request, std::uint16_t block, std::uint16_t& length) {
   if (request.input.size() < dfu::kTransferHeaderSize) return ERROR_INVALID_PARAMETER;
   length = ReadU16(request.input, 2);

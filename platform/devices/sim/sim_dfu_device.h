@@ -10,6 +10,7 @@
 //   one short block (possibly empty), which ends the upload.
 // - clear status: back to dfuIDLE from any state, partial transfers dropped.
 // - reset: back to dfuIDLE, partial transfers dropped; the device stays.
+// - abort and get-state, which only a host on the USB bus sends (Abort).
 // - busy (SetBusy): after each data block the status answers dfuDNBUSY with a
 //   poll timeout; until it has passed on the bus's clock, any request but a
 //   reset stalls.
@@ -76,6 +77,12 @@ class SimDfuDevice : public SimDevice {
   std::uint32_t CompletedDownloads() const;
 
   std::uint32_t OnRequest(const SimRequest& request, std::uint32_t& returned) override;
+  // The two DFU 1.0 requests that the driver's interface does not carry, for
+  // hosts that reach the device itself (emulated USB). Abort ends a transfer
+  // from dfuIDLE, dfuDNLOAD-IDLE or dfuUPLOAD-IDLE and stalls elsewhere;
+  // GetState answers bState without changing it. ERROR_GEN_FAILURE: stalled.
+  std::uint32_t Abort();
+  std::uint32_t GetState(std::uint8_t& state);
   nlohmann::json Report() const override;  // + firmware {length, sha256}, requests, state
   const char* Type() const override { return "dfu"; }
   const char* Mode() const override { return "dfu"; }

@@ -185,6 +185,37 @@ TEST_F(SimDfu, BusyDeviceRefusesRequestsBeforeItsPollTimeout) {
   EXPECT_EQ(m_device->Firmware().size(), 150u);
 }
 
+// The two requests that only a host on the USB bus sends.
+TEST_F(SimDfu, AbortEndsAnIdleTransferAndStallsInTheMiddleOfABlock) {
+  dfu::DfuTransferBuffer upload{};
+  upload.wLength = 64;
+  std::uint32_t returned = 0;
+  dfu::DfuStatusRecord status{};
+  std::uint8_t state = 0;
+
+  ASSERT_TRUE(SendBlock(m_handle, 0, 64));
+  EXPECT_EQ(m_device->Abort(), ERROR_GEN_FAILURE);  // dfuDNLOAD-SYNC: the block waits for its status
+  EXPECT_EQ(m_device->State(), dfu::State::dfuError);
+  ASSERT_EQ(m_device->GetState(state), ERROR_SUCCESS);
+  EXPECT_EQ(state, static_cast<std::uint8_t>(dfu::State::dfuError));
+
+  ASSERT_TRUE(SimpleRequest(m_handle, dfu::IOCTL_DFU_CLRSTATUS));
+  ASSERT_TRUE(SendBlock(m_handle, 0, 64));
+  ASSERT_TRUE(GetStatus(m_handle, status));
+  EXPECT_EQ(m_device->Abort(), ERROR_SUCCESS);  // dfuDNLOAD-IDLE
+  EXPECT_FALSE(SendBlock(m_handle, 1, 0));      // that download is gone
+
+  ASSERT_TRUE(SimpleRequest(m_handle, dfu::IOCTL_DFU_CLRSTATUS));
+  ASSERT_TRUE(DeviceIoControl(m_handle, dfu::IOCTL_DFU_UPLOAD, &upload, dfu::kTransferBufferSize, upload.data, 64,
+                              &returned, nullptr));
+  ASSERT_EQ(m_device->GetState(state), ERROR_SUCCESS);
+  EXPECT_EQ(state, static_cast<std::uint8_t>(dfu::State::dfuUploadIdle));
+  EXPECT_EQ(m_device->Abort(), ERROR_SUCCESS);  // dfuUPLOAD-IDLE
+  EXPECT_EQ(m_device->State(), dfu::State::dfuIdle);
+  EXPECT_EQ(m_device->Abort(), ERROR_SUCCESS);  // dfuIDLE
+  EXPECT_EQ(m_device->CompletedDownloads(), 0u);
+}
+
 TEST_F(SimDfu, RejectsBuffersOfTheWrongSize) {
   std::uint32_t returned = 0;
   EXPECT_FALSE(SendBlock(m_handle, 0, 10, dfu::kTransferBufferSize));  // not n + 5
