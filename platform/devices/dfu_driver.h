@@ -50,6 +50,7 @@ struct DfuStatusRecord {
 };
 static_assert(sizeof(DfuStatusRecord) == 6);
 
+// bwPollTimeout in milliseconds: how long a busy device wants to be left alone.
 constexpr std::uint32_t PollTimeoutOf(const DfuStatusRecord& record) {
   return record.bwPollTimeout[0] | record.bwPollTimeout[1] << 8 | std::uint32_t{record.bwPollTimeout[2]} << 16;
 }
