@@ -258,13 +258,19 @@ UsbfsMock::UsbfsMock() : m_impl(std::make_unique<Impl>()) {
 }
 
 UsbfsMock::~UsbfsMock() {
-  for (auto& node : m_impl->nodes) {
-    for (auto& done : node->completed) {
-      umockdev_ioctl_data_unref(done.buffer);
-      umockdev_ioctl_data_unref(done.urb);
+  {
+    // The test bed's thread fills these queues.
+    std::lock_guard lock(m_impl->mutex);
+    for (auto& node : m_impl->nodes) {
+      for (auto& done : node->completed) {
+        umockdev_ioctl_data_unref(done.buffer);
+        umockdev_ioctl_data_unref(done.urb);
+      }
+      node->completed.clear();
     }
-    if (node->handler) g_object_unref(node->handler);
   }
+  for (auto& node : m_impl->nodes)
+    if (node->handler) g_object_unref(node->handler);
   g_object_unref(m_impl->testbed);
 }
 
