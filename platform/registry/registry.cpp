@@ -78,12 +78,6 @@ bool IsValidKeyName(const char* sub) { return sub == nullptr || std::strpbrk(sub
 
 bool Allows(HKEY key, REGSAM needed) { return (key->access & needed) == needed; }
 
-// The system error code of a failed file operation.
-LSTATUS SystemCode(int errnoValue) {
-  SetLastErrorFromErrno(errnoValue);
-  return static_cast<LSTATUS>(GetLastError());
-}
-
 Key* FindKey(Hive& hive, const std::string& path) {
   for (Key& key : hive)
     if (SameName(key.path, path)) return &key;
@@ -210,6 +204,8 @@ std::string ConfigHome() {
 
 std::string RegistryFolder() { return ConfigHome() + "/hestora/registry"; }
 
+LSTATUS ErrnoStatus(int error) { return static_cast<LSTATUS>(SystemErrorFromErrno(error)); }
+
 LSTATUS MakeFolders(const std::string& folder) {
   std::string partial;
   std::istringstream in(folder);
@@ -218,7 +214,7 @@ LSTATUS MakeFolders(const std::string& folder) {
   while (std::getline(in, level, '/')) {
     if (level.empty()) continue;
     partial += "/" + level;
-    if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) return SystemCode(errno);
+    if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) return ErrnoStatus(errno);
   }
   return 0;
 }
@@ -233,7 +229,7 @@ class HiveLock {
     m_fd = ::open((folder + "/" + kRootName + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (m_fd < 0) {
       // Reading a registry that was never written needs no lock.
-      if (exclusive || errno != ENOENT) m_error = SystemCode(errno);
+      if (exclusive || errno != ENOENT) m_error = ErrnoStatus(errno);
       return;
     }
     struct flock lock {};
@@ -241,7 +237,7 @@ class HiveLock {
     lock.l_whence = SEEK_SET;
     while (::fcntl(m_fd, F_OFD_SETLKW, &lock) != 0) {
       if (errno != EINTR) {
-        m_error = SystemCode(errno);
+        m_error = ErrnoStatus(errno);
         return;
       }
     }
@@ -263,7 +259,7 @@ class HiveLock {
 LSTATUS LoadHive(Hive& hive) {
   hive.clear();
   std::ifstream in(RegistryFilePath());
-  if (!in) return errno == ENOENT ? 0 : SystemCode(errno);
+  if (!in) return errno == ENOENT ? 0 : ErrnoStatus(errno);
   hive = ParseHive(in);
   return in.bad() ? ERROR_GEN_FAILURE : 0;
 }
@@ -273,13 +269,13 @@ LSTATUS SaveHive(const Hive& hive) {
   const std::string temporary = path + ".tmp" + std::to_string(::getpid());
   const std::string text = FormatHive(hive);
   int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return SystemCode(errno);
+  if (fd < 0) return ErrnoStatus(errno);
   std::size_t written = 0;
   while (written < text.size()) {
     ssize_t n = ::write(fd, text.data() + written, text.size() - written);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      LSTATUS error = n < 0 ? SystemCode(errno) : ERROR_GEN_FAILURE;
+      const LSTATUS error = ErrnoStatus(n < 0 ? errno : ENOSPC);
       ::close(fd);
       ::unlink(temporary.c_str());
       return error;
@@ -287,12 +283,12 @@ LSTATUS SaveHive(const Hive& hive) {
     written += static_cast<std::size_t>(n);
   }
   if (::fsync(fd) != 0 || ::close(fd) != 0) {
-    LSTATUS error = SystemCode(errno);
+    const LSTATUS error = ErrnoStatus(errno);
     ::unlink(temporary.c_str());
     return error;
   }
   if (::rename(temporary.c_str(), path.c_str()) != 0) {
-    LSTATUS error = SystemCode(errno);
+    const LSTATUS error = ErrnoStatus(errno);
     ::unlink(temporary.c_str());
     return error;
   }
