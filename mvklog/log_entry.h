@@ -21,7 +21,8 @@ struct EntryLayout {
 };
 
 // With first, the first chunk opens an entry (full line prefix); without it
-// every chunk is a continuation line. Stops at the first error and returns it.
+// every chunk is a continuation line. The lines go in together (WriteLogLines);
+// returns 0 or the error.
 int WriteLogEntry(const LogModule& module, const char* source, int line, bool first, const EntryLayout& layout,
                   std::string_view text);
 

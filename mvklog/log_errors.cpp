@@ -23,6 +23,8 @@ int reportMessage(int code, const char* message, std::string* copy) {
 }  // namespace
 
 int ReportLogError(int code, const char* name, std::string* copy) {
+  // A call for a module never initialised comes here every time.
+  if (copy == nullptr && platform::DebugOutputDiscarded()) return code;
   const char* message = LogErrorMessage(code);
   char text[kMessageSize];
   if (name != nullptr && std::strstr(message, "%s") != nullptr) {

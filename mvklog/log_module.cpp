@@ -1,6 +1,8 @@
 #include "mvklog/log_module.h"
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <new>
 
@@ -12,12 +14,35 @@ namespace hestora::mvklog {
 
 namespace {
 
+// An open-addressing table of the records, at most half full. A slot, once
+// set, never changes, and a full table is replaced by a larger copy while the
+// old one stays readable until unload; so a lookup reads it without the
+// critical section, which serialises the adding (and keeps a name from being
+// added twice).
+struct ModuleIndex {
+  std::size_t mask;  // capacity - 1, a power of two
+  std::unique_ptr<std::atomic<LogModule*>[]> slots;
+  std::size_t used = 0;
+  ModuleIndex* previous = nullptr;  // replaced tables, freed at unload
+};
+
+constexpr std::size_t kFirstIndexCapacity = 128;
+
+// Null when out of memory.
+ModuleIndex* makeIndex(std::size_t capacity) {
+  auto* slots = new (std::nothrow) std::atomic<LogModule*>[capacity]();
+  if (slots == nullptr) return nullptr;
+  auto* index = new (std::nothrow) ModuleIndex{capacity - 1, std::unique_ptr<std::atomic<LogModule*>[]>(slots)};
+  if (index == nullptr) delete[] slots;
+  return index;
+}
+
 // Records are only ever put at the head, complete, and are freed only at
-// unload; so a lookup may walk the list without the critical section, which
-// serialises the adding (and keeps a name from being added twice).
+// unload.
 struct LogLibrary {
   platform::CriticalSection section;
   std::atomic<LogModule*> head{nullptr};
+  std::atomic<ModuleIndex*> index{nullptr};
   char processColumn[kColumnWidth + 1] = {};
 };
 
@@ -38,24 +63,71 @@ __attribute__((destructor)) void UnloadLogLibrary() {
     delete record;
     record = next;
   }
+  for (ModuleIndex* index = library->index.load(); index != nullptr;) {
+    ModuleIndex* previous = index->previous;
+    delete index;
+    index = previous;
+  }
   delete library;
 }
 
-// Module names are short; a plain loop beats the library call here, which
-// matters because every silenced call is one lookup.
-bool sameName(const char* a, const char* b) {
-  while (*a == *b && *a != '\0') {
-    ++a;
-    ++b;
+// Eight bytes a step: a silenced call hashes its module name every time.
+std::uint64_t nameHash(const char* name, std::size_t length) {
+  constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15u;
+  std::uint64_t hash = length * kMultiplier;
+  std::size_t at = 0;
+  for (; at + 8 <= length; at += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, name + at, 8);
+    hash = (hash ^ word) * kMultiplier;
   }
-  return *a == *b;
+  std::uint64_t tail = 0;
+  for (std::size_t k = 0; at + k < length; ++k)
+    tail |= std::uint64_t{static_cast<unsigned char>(name[at + k])} << (8 * k);
+  hash = (hash ^ tail) * kMultiplier;
+  // Mixed down, so that the low bits that pick the slot depend on every byte.
+  hash = (hash ^ (hash >> 33)) * 0xFF51AFD7ED558CCDu;
+  return hash ^ (hash >> 33);
+}
+
+bool sameName(const LogModule& record, const char* name, std::size_t length) {
+  return record.nNameLength == length && std::memcmp(record.szModule, name, length) == 0;
 }
 
 LogModule* find(const char* name) {
-  for (LogModule* record = g_library->head.load(std::memory_order_acquire); record != nullptr; record = record->pNext) {
-    if (sameName(record->szModule, name)) return record;
+  const ModuleIndex* index = g_library->index.load(std::memory_order_acquire);
+  if (index == nullptr) return nullptr;
+  const std::size_t length = std::strlen(name);
+  const std::uint64_t hash = nameHash(name, length);
+  for (std::size_t at = hash & index->mask;; at = (at + 1) & index->mask) {
+    LogModule* record = index->slots[at].load(std::memory_order_acquire);
+    if (record == nullptr) return nullptr;
+    if (record->nNameHash == hash && sameName(*record, name, length)) return record;
   }
-  return nullptr;
+}
+
+void place(ModuleIndex& index, LogModule* record) {
+  std::size_t at = record->nNameHash & index.mask;
+  while (index.slots[at].load(std::memory_order_relaxed) != nullptr) at = (at + 1) & index.mask;
+  index.slots[at].store(record, std::memory_order_release);
+  ++index.used;
+}
+
+// Adds a complete record; called inside the critical section.
+bool indexRecord(LogModule* record) {
+  ModuleIndex* index = g_library->index.load(std::memory_order_relaxed);
+  if (index == nullptr || 2 * (index->used + 1) > index->mask + 1) {
+    ModuleIndex* larger = makeIndex(index == nullptr ? kFirstIndexCapacity : 2 * (index->mask + 1));
+    if (larger == nullptr) return false;
+    for (LogModule* kept = g_library->head.load(std::memory_order_relaxed); kept != nullptr; kept = kept->pNext) {
+      place(*larger, kept);
+    }
+    larger->previous = index;
+    g_library->index.store(larger, std::memory_order_release);
+    index = larger;
+  }
+  place(*index, record);
+  return true;
 }
 
 }  // namespace
@@ -89,6 +161,12 @@ AddResult AddLogModule(const char* name, LogModule** record) {
   LogModule* created = new (std::nothrow) LogModule;
   if (created == nullptr) return AddResult::OutOfMemory;
   std::strcpy(created->szModule, name);
+  created->nNameLength = std::strlen(name);
+  created->nNameHash = nameHash(name, created->nNameLength);
+  if (!indexRecord(created)) {
+    delete created;
+    return AddResult::OutOfMemory;
+  }
   created->pNext = g_library->head.load(std::memory_order_relaxed);
   g_library->head.store(created, std::memory_order_release);
   *record = created;

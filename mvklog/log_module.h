@@ -28,6 +28,8 @@ struct LogModule {
   std::atomic<const char*> pszFilterFunctions{nullptr};
   std::atomic<const char*> pszFilterComments{nullptr};
   std::atomic<const char*> pszFilterVariables{nullptr};
+  std::size_t nNameLength = 0;  // of szModule, and its hash, for the lookup
+  std::uint64_t nNameHash = 0;
   LogModule* pNext = nullptr;
 
   LogModule() = default;
@@ -47,6 +49,7 @@ inline const char* ModuleText(const std::atomic<const char*>& slot) {
 }
 
 // The record of a module short name (exact match); null when there is none.
+// Its cost does not depend on how many modules there are.
 LogModule* FindLogModule(const char* name);
 
 enum class AddResult { Added, Existed, OutOfMemory };

@@ -1,10 +1,12 @@
 #include "mvklog/log_writer.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "mvklog/log_errors.h"
 #include "mvklog/log_line.h"
@@ -121,6 +123,47 @@ LinePlan planLine(const LogModule& module, const LogState& state) {
   return {1, 0, false};
 }
 
+// Lines that lie one after the other in the file, written in one go.
+struct Run {
+  std::uint64_t firstLine;
+  std::string bytes;
+  std::vector<std::string> debugTexts;  // each line with its marker, if any
+  std::uint32_t wrapAfter;              // the wrap position once the run is written
+  bool endsInMarker;
+};
+
+// Places the lines one by one as single writes would, keeping the file's
+// state in memory between them, and joins neighbours into runs. In a wrapped
+// file each line takes the place of the marker before it, so the run drops
+// that marker and goes on.
+std::vector<Run> planRuns(const LogModule& module, LogState state,
+                          const std::vector<std::array<char, kLineSize + 1>>& lines) {
+  std::vector<Run> runs;
+  for (const auto& text : lines) {
+    const LinePlan plan = planLine(module, state);
+    std::string bytes(text.data(), kLineSize);
+    if (plan.marker) {
+      char marker[kLineSize + 1];
+      FormatWrapMarker(marker);
+      bytes.append(marker, kLineSize);
+    }
+    Run* last = runs.empty() ? nullptr : &runs.back();
+    if (last != nullptr && last->endsInMarker && last->firstLine + last->bytes.size() / kLineSize == plan.line + 1) {
+      last->bytes.resize(last->bytes.size() - kLineSize);
+    }
+    if (last == nullptr || last->firstLine + last->bytes.size() / kLineSize != plan.line) {
+      last = &runs.emplace_back(Run{plan.line, {}, {}, 0, false});
+    }
+    last->bytes += bytes;
+    last->debugTexts.push_back(bytes);
+    last->wrapAfter = plan.newWrapPosition;
+    last->endsInMarker = plan.marker;
+    state.wrapPosition = plan.newWrapPosition;
+    state.lineCount = std::max<std::uint64_t>(state.lineCount, plan.line + (plan.marker ? 1 : 0));
+  }
+  return runs;
+}
+
 }  // namespace
 
 void CreateLogFolders(const char* path) {
@@ -154,19 +197,23 @@ int OpenLogFile(const LogModule& module, File* file) {
   return result;
 }
 
-int WriteLogLine(const LogModule& module, const char* source, int line, std::string_view text, bool first) {
+int WriteLogLines(const LogModule& module, const char* source, int line, std::span<const std::string_view> texts,
+                  bool first) {
   const char* path = ModuleText(module.pszFile);
-  char lines[2 * kLineSize + 1];
-  if (first) {
-    char binary[kColumnWidth + 1], sourceColumn[kColumnWidth + 1];
-    FormatNameColumn(binary, module.szModule, true);
-    FormatNameColumn(sourceColumn, source, false);
-    const char* process = ProcessColumn();
-    if (std::strcmp(binary, process) == 0) std::memset(binary, ' ', kColumnWidth);
-    LogLinePrefix prefix{process, binary, sourceColumn, platform::GetCurrentProcessId(), line};
-    FormatLogLine(lines, &prefix, text);
-  } else {
-    FormatLogLine(lines, nullptr, text);
+  if (texts.empty()) return LOG_OK;
+  std::vector<std::array<char, kLineSize + 1>> lines(texts.size());
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    if (i == 0 && first) {
+      char binary[kColumnWidth + 1], sourceColumn[kColumnWidth + 1];
+      FormatNameColumn(binary, module.szModule, true);
+      FormatNameColumn(sourceColumn, source, false);
+      const char* process = ProcessColumn();
+      if (std::strcmp(binary, process) == 0) std::memset(binary, ' ', kColumnWidth);
+      LogLinePrefix prefix{process, binary, sourceColumn, platform::GetCurrentProcessId(), line};
+      FormatLogLine(lines[i].data(), &prefix, texts[i]);
+    } else {
+      FormatLogLine(lines[i].data(), nullptr, texts[i]);
+    }
   }
 
   File file;
@@ -185,17 +232,22 @@ int WriteLogLine(const LogModule& module, const char* source, int line, std::str
   }
 
   if (result == LOG_OK) {
-    LinePlan plan = planLine(module, state);
-    std::size_t size = kLineSize;
-    if (plan.marker) {
-      FormatWrapMarker(lines + kLineSize);
-      size += kLineSize;
+    const std::uint32_t headerWrap = state.wrapPosition;
+    std::vector<Run> runs = planRuns(module, state, lines);
+    std::uint32_t writtenWrap = headerWrap;
+    for (const Run& run : runs) {
+      if (!file.Write(LineOffset(run.firstLine), run.bytes.data(), run.bytes.size())) {
+        result = ReportLogError(LOG_WRITE_ERROR, path);
+        break;
+      }
+      if (module.bUseOutputDebug.load(std::memory_order_relaxed) != 0) {
+        for (const std::string& text : run.debugTexts) platform::OutputDebugString(text.c_str());
+      }
+      writtenWrap = run.wrapAfter;
     }
-    if (!file.Write(LineOffset(plan.line), lines, size)) {
-      result = ReportLogError(LOG_WRITE_ERROR, path);
-    } else {
-      if (module.bUseOutputDebug.load(std::memory_order_relaxed) != 0) platform::OutputDebugString(lines);
-      if (plan.newWrapPosition != state.wrapPosition) result = writeLogHeader(file, path, plan.newWrapPosition);
+    // The header follows the lines that made it to the file.
+    if (writtenWrap != headerWrap) {
+      if (int written = writeLogHeader(file, path, writtenWrap); result == LOG_OK) result = written;
     }
   }
   file.Unlock(0, kHeaderSize);

@@ -56,6 +56,42 @@ struct UsbId {
   std::uint16_t product;
 };
 
+// The HID devices the program lists and opens in normal mode; no other HID
+// device is ever opened.
+inline constexpr UsbId kHidDevices[] = {
+    {VID_KORVANE, PID_TALVIO2_A},
+    {VID_KORVANE, PID_TALVIO2_B},
+    {VID_KORVANE, PID_TALVIO2_BARCODE_A},
+    {VID_KORVANE, PID_TALVIO2_BARCODE_B},
+    {VID_KORVANE, PID_TALVIO_M1400},
+    {VID_KORVANE, PID_TALVIO_M1500},
+    {VID_KORVANE, PID_CLASSIC_INT},
+    {VID_KORVANE, PID_CLASSIC_US},
+    {VID_KORVANE, PID_CLASSIC_BARCODE_INT},
+    {VID_KORVANE, PID_CLASSIC_BARCODE_US},
+    {VID_KORVANE, PID_FOOTSWITCH},
+    {VID_KORVANE, PID_FERROBOX},
+    {VID_KORVANE, PID_TRX3_A},
+    {VID_KORVANE, PID_TRX3_B},
+    {VID_KORVANE, PID_TRX3100},
+    {VID_KORVANE, PID_TRX3200},
+    {VID_KORVANE, PID_TRX3300_00},
+    {VID_KORVANE, PID_TRX3300_52},
+    {VID_KORVANE, PID_TRX3400_00},
+    {VID_KORVANE, PID_TRX3400_52},
+    {VID_KORVANE, PID_TRX3600_00},
+    {VID_KORVANE, PID_TRX3600_52},
+    {VID_KORVANE, PID_TRX3700_00},
+    {VID_KORVANE, PID_TRX3700_52},
+    {VID_KORVANE, PID_TRX4200_00},
+    {VID_KORVANE, PID_TRX4200_52},
+    {VID_KORVANE, PID_TRX4300_00},
+    {VID_KORVANE, PID_TRX4300_52},
+    {VID_KORVANE, PID_TRZ4400},
+    {VID_VEC, PID_VEC_FSW},
+    {VID_VEC, PID_DVI_FSW},
+};
+
 // The only devices the DFU driver may ever talk to: nothing else is written to,
 // even when it exposes a DFU interface.
 inline constexpr UsbId kDfuDriverDevices[] = {

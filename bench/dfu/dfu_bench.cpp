@@ -1,7 +1,9 @@
 // The cost per 64-byte block of the download page's whole download and check
-// against the simulated device, next to the software floor measured in the
-// same run: the same requests made bare, through the device-control call and
-// on the simulated device itself. The summary prints the ratios.
+// against the simulated device, for images of 4 KiB, 64 KiB and 256 KiB, next
+// to two floors measured in the same iterations: the same requests made bare
+// through the device-control call (the handle layer), and handed straight to
+// the simulated device's own request handler. Every pass meets a fresh
+// device, as a real load does.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -32,32 +34,36 @@ using namespace hestora;
 namespace dfu = platform::dfu;
 using dfu::kBlockSize;
 
-constexpr std::size_t kBlocks = 4096;  // a 256 KiB image
-constexpr std::size_t kImageSize = kBlocks * kBlockSize;
-
-// One simulated device on its own bus, the image in a file and in memory.
+// The image in a file and in memory, and the simulated device of the pass on
+// a bus of its own.
 struct Bench {
-  Bench() {
-    for (std::size_t i = 0; i < kImageSize; ++i) image[i] = static_cast<std::uint8_t>(i * 13 + 5);
+  explicit Bench(std::size_t blocks) : blocks(blocks), image(blocks * kBlockSize) {
+    for (std::size_t i = 0; i < image.size(); ++i) image[i] = static_cast<std::uint8_t>(i * 13 + 5);
     std::filesystem::create_directories(folder);
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
-    bus->Attach(device);
-    previous = devices::SetBusForTesting(bus);
+    previous = devices::SetBusForTesting(std::make_shared<devices::sim::SimBus>());
   }
   ~Bench() {
     devices::SetBusForTesting(previous);
     std::filesystem::remove_all(folder);
   }
 
+  // A device that has seen nothing yet, alone on a new bus.
+  void FreshDevice() {
+    device = std::make_shared<devices::sim::SimDfuDevice>("dfu0", std::vector<std::uint8_t>{});
+    auto bus = std::make_shared<devices::sim::SimBus>();
+    bus->Attach(device);
+    devices::SetBusForTesting(bus);
+  }
+
   ui::HeadlessView view;
-  std::vector<std::uint8_t> image = std::vector<std::uint8_t>(kImageSize);
+  std::size_t blocks;
+  std::vector<std::uint8_t> image;
   std::filesystem::path folder =
       std::filesystem::temp_directory_path() / ("hestora-dfu-bench-" + std::to_string(::getpid()));
   std::string path = (folder / "image.bin").string();
-  std::shared_ptr<devices::sim::SimBus> bus = std::make_shared<devices::sim::SimBus>();
-  std::shared_ptr<devices::sim::SimDfuDevice> device =
-      std::make_shared<devices::sim::SimDfuDevice>("dfu0", std::vector<std::uint8_t>{});
+  std::shared_ptr<devices::sim::SimDfuDevice> device;
   std::shared_ptr<devices::Bus> previous;
 };
 
@@ -90,11 +96,12 @@ platform::HANDLE OpenFirstDfuInterface() {
 // input, inputSize, output, outputSize), which returns whether it worked.
 template <class Send>
 bool BarePass(const std::vector<std::uint8_t>& image, Send send) {
+  const std::size_t blocks = image.size() / kBlockSize;
   dfu::DfuTransferBuffer buffer{};
   dfu::DfuStatusRecord status{};
   bool ok = true;
-  for (std::size_t block = 0; block <= kBlocks; ++block) {
-    const std::size_t n = block < kBlocks ? kBlockSize : 0;
+  for (std::size_t block = 0; block <= blocks; ++block) {
+    const std::size_t n = block < blocks ? kBlockSize : 0;
     buffer.wBlockNum = static_cast<std::uint16_t>(block);
     buffer.wLength = static_cast<std::uint16_t>(n);
     if (n != 0) std::memcpy(buffer.data, image.data() + block * kBlockSize, n);
@@ -103,7 +110,7 @@ bool BarePass(const std::vector<std::uint8_t>& image, Send send) {
   }
   ok &= send(dfu::IOCTL_DFU_CLRSTATUS, nullptr, 0, nullptr, 0);
   buffer.wLength = kBlockSize;
-  for (std::size_t block = 0; block <= kBlocks; ++block) {
+  for (std::size_t block = 0; block <= blocks; ++block) {
     buffer.wBlockNum = static_cast<std::uint16_t>(block);
     ok &= send(dfu::IOCTL_DFU_UPLOAD, &buffer, dfu::kTransferBufferSize, buffer.data, kBlockSize);
   }
@@ -111,7 +118,7 @@ bool BarePass(const std::vector<std::uint8_t>& image, Send send) {
 }
 
 // Reading the image twice in blocks, as the download and the check do.
-bool FilePass(const std::string& path) {
+bool FilePass(const std::string& path, std::size_t imageSize) {
   std::uint8_t block[kBlockSize];
   std::size_t total = 0;
   for (int pass = 0; pass < 2; ++pass) {
@@ -120,19 +127,16 @@ bool FilePass(const std::string& path) {
     while (std::size_t n = file.Read(block, sizeof(block))) total += n;
   }
   benchmark::DoNotOptimize(block);
-  return total == 2 * kImageSize;
+  return total == 2 * imageSize;
 }
 
-// The passes in turn in every iteration, so that they share whatever
-// else the machine is doing; the counters give the time per block of each
-// and the page's ratio to the two floors.
+// The passes in turn in every iteration, so that they share whatever else
+// the machine is doing, each on a fresh device; the counters give the time per
+// block of each and the page's ratio to the two floors.
 void BM_DownloadAndCheckAgainstFloor(benchmark::State& state) {
-  Bench bench;
+  Bench bench(static_cast<std::size_t>(state.range(0)));
   wizard::CPageFirmwareLoad page;
-  const platform::HANDLE handle = OpenFirstDfuInterface();
-  if (!page.FindDfuDevice() || handle == platform::INVALID_HANDLE_VALUE) {
-    return state.SkipWithError("no simulated device");
-  }
+  platform::HANDLE handle = platform::INVALID_HANDLE_VALUE;
   const auto viaIoControl = [&](std::uint32_t code, const void* in, std::uint32_t inSize, void* out,
                                 std::uint32_t outSize) {
     std::uint32_t returned = 0;
@@ -145,6 +149,12 @@ void BM_DownloadAndCheckAgainstFloor(benchmark::State& state) {
         0, code, {static_cast<const std::uint8_t*>(in), inSize}, {static_cast<std::uint8_t*>(out), outSize}};
     return bench.device->OnRequest(request, returned) == 0;
   };
+  const auto freshDevice = [&] {
+    if (handle != platform::INVALID_HANDLE_VALUE) platform::CloseHandle(handle);
+    bench.FreshDevice();
+    handle = OpenFirstDfuInterface();
+    return page.FindDfuDevice() && handle != platform::INVALID_HANDLE_VALUE;
+  };
   Clock::duration pageTime{}, ioControlTime{}, deviceTime{}, fileTime{};
   const auto timed = [](Clock::duration& total, auto pass) {
     const auto start = Clock::now();
@@ -153,15 +163,24 @@ void BM_DownloadAndCheckAgainstFloor(benchmark::State& state) {
     return ok;
   };
   for (auto _ : state) {
-    const bool ok = timed(pageTime, [&] { return PagePass(page, bench.path); }) &&
-                    timed(ioControlTime, [&] { return BarePass(bench.image, viaIoControl); }) &&
-                    timed(deviceTime, [&] { return BarePass(bench.image, onDevice); }) &&
-                    timed(fileTime, [&] { return FilePass(bench.path); });
+    state.PauseTiming();
+    bool ok = freshDevice();
+    state.ResumeTiming();
+    ok = ok && timed(pageTime, [&] { return PagePass(page, bench.path); });
+    state.PauseTiming();
+    ok = ok && freshDevice();
+    state.ResumeTiming();
+    ok = ok && timed(ioControlTime, [&] { return BarePass(bench.image, viaIoControl); });
+    state.PauseTiming();
+    ok = ok && freshDevice();
+    state.ResumeTiming();
+    ok = ok && timed(deviceTime, [&] { return BarePass(bench.image, onDevice); }) &&
+         timed(fileTime, [&] { return FilePass(bench.path, bench.image.size()); });
     if (!ok) return state.SkipWithError("a pass failed");
   }
   platform::CloseHandle(handle);
 
-  const double blocks = static_cast<double>(state.iterations()) * kBlocks;
+  const double blocks = static_cast<double>(state.iterations()) * static_cast<double>(bench.blocks);
   const auto perBlock = [&](Clock::duration total) {
     return std::chrono::duration<double, std::nano>(total).count() / blocks;
   };
@@ -171,13 +190,11 @@ void BM_DownloadAndCheckAgainstFloor(benchmark::State& state) {
   state.counters["file_reads_ns_per_block"] = perBlock(fileTime);
   state.counters["ratio_to_ioctl_floor"] = perBlock(pageTime) / perBlock(ioControlTime);
   state.counters["ratio_to_device_floor"] = perBlock(pageTime) / perBlock(deviceTime);
-  // Host backend: one DNLOAD and one GETSTATUS transfer per downloaded block
-  // (the data blocks and the final empty one), one CLRSTATUS, and one UPLOAD
-  // per block read back (the data blocks and the final short one).
-  state.counters["host_transfers_per_block"] = (2.0 * (kBlocks + 1) + 1 + (kBlocks + 1)) / kBlocks;
+  state.SetLabel(std::to_string(bench.blocks * kBlockSize / 1024) +
+                 " KiB; floors: the same requests through the handle layer, and on the device's own handler");
 }
 
-BENCHMARK(BM_DownloadAndCheckAgainstFloor);
+BENCHMARK(BM_DownloadAndCheckAgainstFloor)->Arg(64)->Arg(1024)->Arg(4096);
 
 }  // namespace
 

@@ -53,6 +53,7 @@ void BM_HostDownloadCheckAndReset(benchmark::State& state) {
     }
     state.counters["control_transfers_per_block"] =
         static_cast<double>(transfers) / static_cast<double>(state.iterations() * kBlocks);
+    state.SetLabel("transfers as the host backend counted them; no time floor: the emulation is no device");
   }
   devices::SetBusForTesting(previous);
   std::filesystem::remove_all(folder);

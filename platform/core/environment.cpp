@@ -31,6 +31,11 @@ std::string GetWindowsDirectory() { return folderFromEnvironment("MVK_WINDOWS_DI
 
 std::string GetSystemDirectory() { return folderFromEnvironment("MVK_SYSTEM_DIR"); }
 
+bool DebugOutputDiscarded() {
+  const char* target = std::getenv("MVK_DEBUG_OUTPUT");
+  return target == nullptr || *target == '\0';
+}
+
 void OutputDebugString(const char* text) {
   const char* target = std::getenv("MVK_DEBUG_OUTPUT");
   if (target == nullptr || *target == '\0' || text == nullptr) return;

@@ -14,6 +14,10 @@ namespace hestora::platform {
 std::string GetWindowsDirectory();
 std::string GetSystemDirectory();
 
+// Whether the debugger output goes nowhere, so that a caller can skip
+// forming its text.
+bool DebugOutputDiscarded();
+
 // Sends the text as it stands (no line end is added) in one write.
 void OutputDebugString(const char* text);
 

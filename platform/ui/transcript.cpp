@@ -149,6 +149,15 @@ void Transcript::OnChanged(const WindowState& s, Change what) {
       e = Event("items");
       e["items"] = s.items;
       break;
+    case Change::ItemAdded:
+      e = Event("item-added");
+      e["index"] = s.changedItem;
+      e["item"] = s.items[static_cast<std::size_t>(s.changedItem)];
+      break;
+    case Change::ItemDeleted:
+      e = Event("item-deleted");
+      e["index"] = s.changedItem;
+      break;
     case Change::Selection:
       e = Event("selection");
       e["index"] = s.curSel;

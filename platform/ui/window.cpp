@@ -365,7 +365,8 @@ int CComboBox::InsertString(int index, const std::string& text) {
   if (index > static_cast<int>(items.size())) return CB_ERR;
   items.insert(items.begin() + index, text);
   if (m_state->curSel >= index) ++m_state->curSel;
-  Changed(m_state, Change::Items);
+  m_state->changedItem = index;
+  Changed(m_state, Change::ItemAdded);
   return index;
 }
 
@@ -378,7 +379,8 @@ int CComboBox::DeleteString(int index) {
     m_state->curSel = CB_ERR;
   else if (m_state->curSel > index)
     --m_state->curSel;
-  Changed(m_state, Change::Items);
+  m_state->changedItem = index;
+  Changed(m_state, Change::ItemDeleted);
   return static_cast<int>(items.size());
 }
 

@@ -29,6 +29,7 @@ struct WindowState {
 
   std::vector<std::string> items;  // combo box
   int curSel = CB_ERR;
+  int changedItem = -1;  // the item that the last ItemAdded or ItemDeleted change was about
 
   int rangeMin = 0, rangeMax = 100, pos = 0, step = 10;  // progress bar
 
@@ -38,7 +39,9 @@ struct WindowState {
   std::vector<CWnd*> aliases;  // control members bound with DDX_Control
 };
 
-// What changed, for the views and the transcript.
-enum class Change { Text, Visible, Enabled, Check, Items, Selection, Progress, Bitmap, Font };
+// What changed, for the views and the transcript. Items is the whole list
+// replaced; ItemAdded and ItemDeleted are about one item (changedItem), so
+// that filling a list costs the same for each item, however long it grows.
+enum class Change { Text, Visible, Enabled, Check, Items, ItemAdded, ItemDeleted, Selection, Progress, Bitmap, Font };
 
 }  // namespace hestora::ui

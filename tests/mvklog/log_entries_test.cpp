@@ -1,4 +1,5 @@
 // The entry calls' switches, filters and debugger copy.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,29 @@ TEST_F(LogEntries, ACallBeforeInitialisationIsReportedEveryTime) {
             "****LOG ERROR 00001 LOG was not initialized.\n"
             "****LOG ERROR 00001 LOG was not initialized.\n"
             "****LOG ERROR 00001 LOG was not initialized.\n");
+}
+
+// Enough modules to outgrow the lookup's first table, all named alike: each
+// call finds its own record, and a name never initialised finds none.
+TEST_F(LogEntries, EveryModuleOfManyFindsItsOwnRecord) {
+  constexpr int kModules = 300;
+  const auto name = [this](int i) { return Module() + ".module" + std::to_string(i); };
+  const std::vector<int> logging{0, 150, kModules - 1};
+  for (int i = 0; i < kModules; ++i) {
+    const bool logs = std::find(logging.begin(), logging.end(), i) != logging.end();
+    const std::string file = folder_ + "/logs/" + std::to_string(i) + ".log";
+    const std::string settings =
+        WriteSettings(std::string("Enable=") + (logs ? "yes" : "no") + "\nFile=" + file + "\nUseOutputDebug=no\n",
+                      std::to_string(i) + ".INI");
+    ASSERT_EQ(fnLOGInit(name(i).c_str(), "e.cpp", 1, settings.c_str()), 0) << i;
+  }
+  for (int i = 0; i < kModules; ++i) EXPECT_EQ(fnLOGComment(name(i).c_str(), "e.cpp", 2, "c"), 0) << i;
+  EXPECT_EQ(fnLOGComment(name(kModules).c_str(), "e.cpp", 2, "c"), 1);
+  EXPECT_EQ(fnLOGComment(Module().c_str(), "e.cpp", 2, "c"), 1);
+  for (int i : logging) {
+    const std::string log = ReadFile(folder_ + "/logs/" + std::to_string(i) + ".log");
+    EXPECT_EQ(TextOf(log.substr(log.size() - kLine)), "        c") << i;
+  }
 }
 
 TEST_F(LogEntries, SwitchesSilenceOnlyTheirOwnKind) {

@@ -62,6 +62,29 @@ TEST_F(LogWrap, MaxLinesThreeMovesTheMarkerDownAndStartsOver) {
   }
 }
 
+// The lines of one entry wrap as the same lines written one by one would.
+TEST_F(LogWrap, AnEntryThatWrapsWritesItsMarker) {
+  StartEmpty("MaxLines=3\n");
+  Comment("c1");
+  const auto chunk = [](char c) { return std::string(75, c); };
+  struct Step {
+    std::string parts;  // one record for each
+    const char* wrapField;
+    std::vector<std::string> texts;
+  } steps[] = {
+      {"abcd", "Wrapped at:          3", {chunk('c'), chunk('d'), "*"}},
+      {"ef", "Wrapped at:          2", {chunk('f'), "*", chunk('e')}},
+      {"gh", "Wrapped at:          0", {chunk('f'), chunk('g'), chunk('h')}},  // h takes the marker's place
+  };
+  for (const auto& step : steps) {
+    std::string entry;
+    for (char part : step.parts) entry += chunk(part);
+    Comment(entry);
+    EXPECT_EQ(WrapField(), step.wrapField) << step.parts;
+    EXPECT_EQ(Texts(), step.texts) << step.parts;
+  }
+}
+
 TEST_F(LogWrap, MaxLinesOneOverwritesTheOnlyLine) {
   StartEmpty("MaxLines=1\n");
   for (const char* comment : {"c1", "c2", "c3"}) {

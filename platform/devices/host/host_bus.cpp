@@ -9,11 +9,17 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
 
 #include "platform/core/last_error.h"
 #include "platform/device_ids.h"
 #include "platform/devices/dfu_driver.h"
+#include "platform/devices/host/hidraw_connection.h"
+#include "platform/devices/host/hidraw_devices.h"
+#include "platform/devices/host/host_events.h"
+#include "platform/devices/host/udev_ptr.h"
 #include "platform/devices/host/usb_errors.h"
 
 namespace hestora::devices::host {
@@ -22,6 +28,7 @@ namespace dfu = platform::dfu;
 using platform::ERROR_DEVICE_NOT_CONNECTED;
 using platform::ERROR_FILE_NOT_FOUND;
 using platform::ERROR_GEN_FAILURE;
+using platform::ERROR_SEM_TIMEOUT;
 using platform::ERROR_SUCCESS;
 
 namespace {
@@ -52,7 +59,8 @@ bool ServedByDfuDriver(const libusb_device_descriptor& descriptor) {
   return false;
 }
 
-// "usb:BUS-PORT.PORT" of a device.
+// "usb:BUS-PORT.PORT" of a device: the kernel's name for it, as the
+// hidraw side finds its USB device.
 std::string InstanceIdOf(libusb_device* device) {
   std::uint8_t ports[8];
   const int count = libusb_get_port_numbers(device, ports, sizeof ports);
@@ -131,12 +139,19 @@ class DeviceList {
   std::size_t m_count = 0;
 };
 
+// A claim belongs to one plug-in of a device: after a reset the device comes
+// back with another address, and a handle of its old life must not serve it.
+std::string ClaimKeyOf(libusb_device* device, const std::string& devicePath) {
+  return devicePath + "@" + std::to_string(libusb_get_device_address(device));
+}
+
 // One claimed DFU interface, shared by every handle of the process that has
 // its path open (the driver lets several handles share a device).
 class ClaimedInterface {
  public:
-  ClaimedInterface(std::shared_ptr<Context> context, libusb_device_handle* handle, int interfaceNumber)
-      : m_context(std::move(context)), m_handle(handle), m_interface(interfaceNumber) {}
+  ClaimedInterface(std::shared_ptr<Context> context, libusb_device_handle* handle, int interfaceNumber,
+                   DfuPollLimits limits)
+      : m_context(std::move(context)), m_handle(handle), m_interface(interfaceNumber), m_limits(limits) {}
   ~ClaimedInterface() {
     if (!m_gone) libusb_release_interface(m_handle, m_interface);
     libusb_close(m_handle);
@@ -166,12 +181,8 @@ class ClaimedInterface {
         return Transfer(kFromInterface, kDfuUpload, block, out, asked, &returned);
       }
       case dfu::Request::getStatus: {
-        const std::uint32_t error =
-            Transfer(kFromInterface, kDfuGetStatus, 0, out, sizeof(dfu::DfuStatusRecord), &returned);
-        if (error == ERROR_SUCCESS && returned != sizeof(dfu::DfuStatusRecord)) {
-          returned = 0;
-          return ERROR_GEN_FAILURE;
-        }
+        const std::uint32_t error = GetStatus(out, returned);
+        if (error != ERROR_SUCCESS) returned = 0;
         return error;
       }
       case dfu::Request::clrStatus:
@@ -191,6 +202,27 @@ class ClaimedInterface {
   }
 
  private:
+  // A device writing a block answers dfuDNBUSY and must not be asked again
+  // before its poll timeout has passed: a request sent earlier stalls it.
+  // The wait is made here, as the class driver does, so that callers can send
+  // their next request right after the status.
+  std::uint32_t GetStatus(std::uint8_t* out, std::uint32_t& returned) {
+    const auto start = std::chrono::steady_clock::now();
+    for (;;) {
+      const std::uint32_t error =
+          Transfer(kFromInterface, kDfuGetStatus, 0, out, sizeof(dfu::DfuStatusRecord), &returned);
+      if (error != ERROR_SUCCESS) return error;
+      if (returned != sizeof(dfu::DfuStatusRecord)) return ERROR_GEN_FAILURE;
+      dfu::DfuStatusRecord status{};
+      std::memcpy(&status, out, sizeof status);
+      if (status.bState != static_cast<std::uint8_t>(dfu::State::dfuDnbusy)) return ERROR_SUCCESS;
+      const std::chrono::milliseconds wait(dfu::PollTimeoutOf(status));
+      if (wait > m_limits.maxPollTimeout || std::chrono::steady_clock::now() - start + wait > m_limits.maxBusy)
+        return ERROR_SEM_TIMEOUT;
+      std::this_thread::sleep_for(wait);
+    }
+  }
+
   std::uint32_t Transfer(std::uint8_t requestType, std::uint8_t request, std::uint16_t value, std::uint8_t* data,
                          std::uint16_t length, std::uint32_t* returned) {
     g_controlTransfers.fetch_add(1, std::memory_order_relaxed);
@@ -207,6 +239,7 @@ class ClaimedInterface {
   std::shared_ptr<Context> m_context;
   libusb_device_handle* m_handle;
   int m_interface;
+  DfuPollLimits m_limits;
   std::mutex m_mutex;
   bool m_gone = false;
 };
@@ -226,28 +259,23 @@ class HostConnection : public DeviceConnection {
 
 class HostBus : public Bus {
  public:
-  HostBus() : m_context(std::make_shared<Context>()) {}
+  explicit HostBus(DfuPollLimits limits)
+      : m_context(std::make_shared<Context>()),
+        m_limits(limits),
+        m_udev(udev_new()),
+        m_events([this] { return AllInterfaces(); }) {}
 
   std::vector<InterfaceInfo> PresentInterfaces(const platform::GUID& interfaceClass, std::uint32_t& error) override {
     error = platform::ERROR_SUCCESS;
-    std::vector<InterfaceInfo> found;
-    if (interfaceClass != platform::GUID_DEVINTERFACE_DFU) return found;
-    const DeviceList list(m_context->Get());
-    for (libusb_device* device : list) {
-      const std::string instance = InstanceIdOf(device);
-      for (const int number : DfuInterfacesOf(device))
-        found.push_back({interfaceClass, instance + ":" + std::to_string(number), instance});
-    }
-    // By place on the bus, not by libusb's discovery order.
-    std::sort(found.begin(), found.end(),
-              [](const InterfaceInfo& a, const InterfaceInfo& b) { return a.devicePath < b.devicePath; });
-    return found;
+    if (interfaceClass == platform::GUID_DEVINTERFACE_HID) return HidInterfaces();
+    if (interfaceClass == platform::GUID_DEVINTERFACE_DFU) return DfuInterfaces();
+    return {};
   }
 
   std::unique_ptr<DeviceConnection> Open(const std::string& devicePath, std::uint32_t /*desiredAccess*/,
                                          std::uint32_t /*shareMode*/, std::uint32_t& error) override {
+    if (devicePath.starts_with("hid:")) return OpenHid(devicePath, error);
     std::lock_guard lock(m_mutex);
-    if (auto claimed = m_claimed[devicePath].lock()) return std::make_unique<HostConnection>(std::move(claimed));
     // Only a path that enumeration would give is opened: nothing but a
     // served device's DFU-mode interface.
     const DeviceList list(m_context->Get());
@@ -256,9 +284,12 @@ class HostBus : public Bus {
       if (!devicePath.starts_with(instance + ":")) continue;
       for (const int number : DfuInterfacesOf(device)) {
         if (devicePath != instance + ":" + std::to_string(number)) continue;
+        const std::string key = ClaimKeyOf(device, devicePath);
+        if (auto claimed = m_claimed[key].lock()) return std::make_unique<HostConnection>(std::move(claimed));
         auto claimed = Claim(device, number, error);
         if (!claimed) return nullptr;
-        m_claimed[devicePath] = claimed;
+        std::erase_if(m_claimed, [](const auto& entry) { return entry.second.expired(); });
+        m_claimed[key] = claimed;
         return std::make_unique<HostConnection>(std::move(claimed));
       }
     }
@@ -266,7 +297,74 @@ class HostBus : public Bus {
     return nullptr;
   }
 
+  std::uint32_t ParentInstance(const std::string& instanceId, std::string& parent) override {
+    parent.clear();
+    std::optional<std::string> found;
+    if (instanceId.starts_with("hid:")) {
+      std::lock_guard lock(m_udevMutex);
+      found = m_udev ? ParentOfHidInstance(m_udev.get(), instanceId) : std::nullopt;
+    } else {
+      // A DFU interface "usb:DEVICE:N" is a child of its USB device "usb:DEVICE".
+      for (const InterfaceInfo& info : DfuInterfaces())
+        if (info.instanceId == instanceId) found = instanceId.substr(0, instanceId.rfind(':'));
+    }
+    if (!found) return ERROR_FILE_NOT_FOUND;
+    parent = *found;
+    return ERROR_SUCCESS;
+  }
+
+  std::uint64_t Subscribe(EventHandler handler) override { return m_events.Subscribe(std::move(handler)); }
+  void Unsubscribe(std::uint64_t subscription) override { m_events.Unsubscribe(subscription); }
+
  private:
+  std::vector<InterfaceInfo> DfuInterfaces() {
+    std::vector<InterfaceInfo> found;
+    const DeviceList list(m_context->Get());
+    for (libusb_device* device : list) {
+      const std::string instance = InstanceIdOf(device);
+      for (const int number : DfuInterfacesOf(device)) {
+        const std::string path = instance + ":" + std::to_string(number);
+        found.push_back({platform::GUID_DEVINTERFACE_DFU, path, path});
+      }
+    }
+    // By place on the bus, not by libusb's discovery order.
+    std::sort(found.begin(), found.end(),
+              [](const InterfaceInfo& a, const InterfaceInfo& b) { return a.devicePath < b.devicePath; });
+    return found;
+  }
+
+  std::vector<InterfaceInfo> HidInterfaces() {
+    std::vector<InterfaceInfo> found;
+    std::lock_guard lock(m_udevMutex);
+    if (!m_udev) return found;
+    for (const HidrawNode& node : PresentHidrawNodes(m_udev.get())) {
+      auto interfaces = InterfacesOf(node);
+      found.insert(found.end(), interfaces.begin(), interfaces.end());
+    }
+    return found;
+  }
+
+  std::vector<InterfaceInfo> AllInterfaces() {
+    std::vector<InterfaceInfo> all = HidInterfaces();
+    const auto dfu = DfuInterfaces();
+    all.insert(all.end(), dfu.begin(), dfu.end());
+    return all;
+  }
+
+  std::unique_ptr<DeviceConnection> OpenHid(const std::string& devicePath, std::uint32_t& error) {
+    std::size_t collection = 0;
+    std::optional<HidrawNode> node;
+    {
+      std::lock_guard lock(m_udevMutex);
+      if (m_udev) node = NodeOfPath(m_udev.get(), devicePath, collection);
+    }
+    if (!node) {
+      error = ERROR_FILE_NOT_FOUND;
+      return nullptr;
+    }
+    return OpenHidrawCollection(*node, collection, error);
+  }
+
   std::shared_ptr<ClaimedInterface> Claim(libusb_device* device, int number, std::uint32_t& error) {
     libusb_device_handle* handle = nullptr;
     int rc = libusb_open(device, &handle);
@@ -281,17 +379,21 @@ class HostBus : public Bus {
       error = SystemErrorOf(rc);
       return nullptr;
     }
-    return std::make_shared<ClaimedInterface>(m_context, handle, number);
+    return std::make_shared<ClaimedInterface>(m_context, handle, number, m_limits);
   }
 
   std::shared_ptr<Context> m_context;
+  DfuPollLimits m_limits;
+  std::mutex m_udevMutex;  // a libudev context serves one thread at a time
+  UdevPtr<udev> m_udev;    // null without udev: no HID devices then
   std::mutex m_mutex;
-  std::map<std::string, std::weak_ptr<ClaimedInterface>> m_claimed;
+  std::map<std::string, std::weak_ptr<ClaimedInterface>> m_claimed;  // by ClaimKeyOf
+  HostEvents m_events;                                               // last: its threads read the members above
 };
 
 }  // namespace
 
-std::shared_ptr<Bus> MakeHostBus() { return std::make_shared<HostBus>(); }
+std::shared_ptr<Bus> MakeHostBus(DfuPollLimits limits) { return std::make_shared<HostBus>(limits); }
 
 std::uint64_t ControlTransferCount() { return g_controlTransfers.load(std::memory_order_relaxed); }
 

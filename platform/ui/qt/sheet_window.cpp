@@ -270,11 +270,17 @@ void SheetWindow::Apply(QWidget* widget, const WindowState& s, Change what) {
       if (auto* box = qobject_cast<QCheckBox*>(widget)) box->setChecked(s.check == BST_CHECKED);
       break;
     case Change::Items:
+    case Change::ItemAdded:
+    case Change::ItemDeleted:
     case Change::Selection:
       if (auto* combo = qobject_cast<QComboBox*>(widget)) {
         if (what == Change::Items) {
           combo->clear();
           for (const std::string& item : s.items) combo->addItem(QString::fromStdString(item));
+        } else if (what == Change::ItemAdded) {
+          combo->insertItem(s.changedItem, QString::fromStdString(s.items[static_cast<std::size_t>(s.changedItem)]));
+        } else if (what == Change::ItemDeleted) {
+          combo->removeItem(s.changedItem);
         }
         combo->setCurrentIndex(s.curSel);
       }

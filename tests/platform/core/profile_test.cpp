@@ -6,7 +6,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <functional>
 
 namespace hp = hestora::platform;
 
@@ -141,6 +145,50 @@ TEST_F(ProfileFile, EmptyListsAndKeyLists) {
   write("[s]\nA=1\nb=2\na=3\n");
   std::size_t n = hp::GetPrivateProfileString("S", nullptr, "", buffer, sizeof buffer, path_.c_str());
   EXPECT_EQ(std::string(buffer, n + 1), std::string("A\0b\0a\0\0", 7));
+}
+
+// A file changed between two reads is read again, also when the change keeps
+// its size and its modification time, or comes within one tick of the clock.
+TEST_F(ProfileFile, AChangeBetweenTwoCallsIsSeen) {
+  const auto setModified = [this](time_t seconds) {
+    const timespec times[2] = {{seconds, 0}, {seconds, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, path_.c_str(), times, 0), 0);
+  };
+  const time_t anHourAgo = time(nullptr) - 3600;
+  struct Case {
+    const char* name;
+    bool settled;  // the file's times lie well in the past before the change
+    std::function<void()> change;
+    const char* expected;
+  } cases[] = {
+      {"rewritten at once", false, [&] { write("[s]\nk=new\n"); }, "new"},
+      {"rewritten, old time put back", true,
+       [&] {
+         write("[s]\nk=new\n");
+         setModified(anHourAgo);
+       },
+       "new"},
+      {"replaced by another file, old time put back", true,
+       [&] {
+         const std::string other = path_ + ".new";
+         std::FILE* f = std::fopen(other.c_str(), "wb");
+         std::fputs("[s]\nk=new\n", f);
+         std::fclose(f);
+         const timespec times[2] = {{anHourAgo, 0}, {anHourAgo, 0}};
+         utimensat(AT_FDCWD, other.c_str(), times, 0);
+         std::rename(other.c_str(), path_.c_str());
+       },
+       "new"},
+      {"removed", true, [&] { std::remove(path_.c_str()); }, "DEF"},
+  };
+  for (const auto& c : cases) {
+    write("[s]\nk=old\n");
+    if (c.settled) setModified(anHourAgo);
+    EXPECT_EQ(get("s", "k"), "old") << c.name;
+    EXPECT_EQ(get("s", "k"), "old") << c.name;
+    c.change();
+    EXPECT_EQ(get("s", "k"), c.expected) << c.name;
+  }
 }
 
 }  // namespace

@@ -1,7 +1,14 @@
 // Controls, data exchange, message boxes and fonts on the headless view.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
 #include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/ui/transcript.h"
 
 #include "tests/platform/ui/wizard_fixture.h"
 
@@ -105,6 +112,39 @@ TEST_F(ControlsTest, SortedListAndSelectStringSemantics) {
   list.ResetContent();
   EXPECT_EQ(list.GetCount(), 0);
   EXPECT_EQ(list.SelectString(-1, ""), CB_ERR);
+}
+
+// A list's changes are transcribed item by item, so that filling a long list
+// writes one line per item, not the whole list again each time.
+TEST_F(ControlsTest, ListChangesAreTranscribedItemByItem) {
+  std::FILE* file = std::tmpfile();
+  ASSERT_NE(file, nullptr);
+  {
+    Transcript transcript(file);
+    List().AddString("b");
+    List().InsertString(0, "a");
+    List().DeleteString(1);
+    List().ResetContent();
+  }
+  std::rewind(file);
+  std::vector<std::string> lines;
+  char line[512];
+  while (std::fgets(line, sizeof line, file)) {
+    nlohmann::json e = nlohmann::json::parse(line);
+    EXPECT_EQ(e["page"], 0);
+    EXPECT_EQ(e["id"], kList);
+    e.erase("t");
+    e.erase("page");
+    e.erase("id");
+    lines.push_back(e.dump());
+  }
+  std::fclose(file);
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       R"({"event":"item-added","index":0,"item":"b"})",
+                       R"({"event":"item-added","index":0,"item":"a"})",
+                       R"({"event":"item-deleted","index":1})",
+                       R"({"event":"items","items":[]})",
+                   }));
 }
 
 TEST_F(ControlsTest, UserSelectionNotifiesThePage) {

@@ -5,10 +5,13 @@
 
 #include <QApplication>
 #include <QColor>
+#include <QComboBox>
 #include <QImage>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "platform/ui/afx.h"
 #include "platform/ui/qt/qt_view.h"
@@ -71,6 +74,9 @@ class StatusPage : public CPropertyPage {
     list->ResetContent();
     list->AddString("TalvioII_1_14");
     list->AddString("TalvioII_1_12");
+    list->InsertString(1, "TalvioII_1_13");
+    list->AddString("TalvioII_0_99");
+    list->DeleteString(0);  // the sorted list put it first
     list->SetCurSel(0);
     static_cast<CProgressCtrl*>(GetDlgItem(1006))->SetPos(40);
     return CPropertyPage::OnSetActive();
@@ -79,8 +85,17 @@ class StatusPage : public CPropertyPage {
     KillTimer(0);
     return CPropertyPage::OnKillActive();
   }
-  void OnTimer(UINT_PTR) override { SetDlgItemText(kStatus, "Ticks: " + std::to_string(++ticks)); }
+  void OnTimer(UINT_PTR) override {
+    SetDlgItemText(kStatus, "Ticks: " + std::to_string(++ticks));
+    shownItems.clear();
+    for (QWidget* widget : QApplication::allWidgets()) {
+      if (auto* combo = qobject_cast<QComboBox*>(widget)) {
+        for (int i = 0; i < combo->count(); ++i) shownItems.push_back(combo->itemText(i).toStdString());
+      }
+    }
+  }
   int ticks = 0;
+  std::vector<std::string> shownItems;  // what the Qt list held at the last tick
   int answer = 0;
 };
 
@@ -100,12 +115,14 @@ class TwoPageApp : public CWinApp {
     result = static_cast<int>(sheet.DoModal());
     m_pMainWnd = nullptr;
     ticksAtEnd = status.ticks;
+    shownItems = status.shownItems;
     answer = status.answer;
     return FALSE;
   }
   int result = 0;
   int ticksAtEnd = 0;
   int answer = 0;
+  std::vector<std::string> shownItems;
 };
 
 TEST(QtView, WalksATwoPageSheetFromTemplatesAndSavesScreenshots) {
@@ -142,6 +159,7 @@ TEST(QtView, WalksATwoPageSheetFromTemplatesAndSavesScreenshots) {
   EXPECT_EQ(app.result, ID_WIZFINISH);
   EXPECT_EQ(app.answer, IDOK);
   EXPECT_GE(app.ticksAtEnd, 4);  // the 50 ms timer kept running while the box was open
+  EXPECT_EQ(app.shownItems, (std::vector<std::string>{"TalvioII_1_12", "TalvioII_1_13", "TalvioII_1_14"}));
   QImage exterior(QString::fromStdString((shots / "qt-view-exterior.png").string()));
   QImage interior(QString::fromStdString((shots / "qt-view-interior.png").string()));
   ASSERT_FALSE(exterior.isNull());

@@ -2,7 +2,9 @@
 // sees is a real usbfs conversation, answered by a simulated DFU device.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <numeric>
+#include <thread>
 
 #include "../dfu_client.h"
 #include "platform/core/last_error.h"
@@ -32,8 +34,8 @@ class HostBus : public ::testing::Test {
     if (m_installed) SetBusForTesting(m_previous);
   }
   // The host bus starts after the devices are in place: libusb reads them at start.
-  void StartBus() {
-    m_previous = SetBusForTesting(host::MakeHostBus());
+  void StartBus(host::DfuPollLimits limits = {}) {
+    m_previous = SetBusForTesting(host::MakeHostBus(limits));
     m_installed = true;
   }
 
@@ -102,6 +104,59 @@ TEST_F(HostBus, DownloadCheckAndResetThroughDeviceControl) {
   EXPECT_TRUE(CloseHandle(device));
 }
 
+// The device would stall a request sent before its poll timeout: the status
+// request waits it out, so the caller never has to.
+TEST_F(HostBus, StatusWaitsWhileTheDeviceIsBusy) {
+  auto model = m_mock->AddDfuDevice(6, kVendor, kProduct, kDfuMode);
+  model->SetBusy(std::chrono::milliseconds(5), 2);
+  StartBus();
+  const HANDLE device = OpenFirstDfuDevice();
+  ASSERT_NE(device, INVALID_HANDLE_VALUE) << GetLastError();
+
+  std::vector<std::uint8_t> image(130);
+  std::iota(image.begin(), image.end(), 9);
+  const auto result = Download(device, image);
+  ASSERT_TRUE(result.ok) << result.failedRequest << " " << result.failedBlock << ": " << result.error;
+  EXPECT_EQ(model->Firmware(), image);
+  EXPECT_EQ(model->CompletedDownloads(), 1u);
+  // Three status transfers for each of the three data blocks, one for the end block.
+  int statusTransfers = 0;
+  for (const SetupPacket& setup : m_mock->Setups()) statusTransfers += setup.request == 3;
+  EXPECT_EQ(statusTransfers, 3 * 3 + 1);
+  EXPECT_TRUE(CloseHandle(device));
+}
+
+TEST_F(HostBus, ABusyDeviceThatWaitsTooLongTimesOut) {
+  struct Case {
+    const char* name;
+    std::chrono::milliseconds pollTimeout;
+    std::uint32_t polls;
+    int statusTransfers;
+  };
+  for (const Case& c : {Case{"poll timeout above the limit", std::chrono::milliseconds(5001), 1, 1},
+                        Case{"busy for longer than the limit", std::chrono::milliseconds(100), 1000, 2}}) {
+    SCOPED_TRACE(c.name);
+    UsbfsMock mock;  // a device of its own for each case
+    auto model = mock.AddDfuDevice(7, kVendor, kProduct, kDfuMode);
+    model->SetBusy(c.pollTimeout, c.polls);
+    // One wait of 100 ms fits in the 150 ms limit, a second one does not.
+    const auto previous =
+        SetBusForTesting(host::MakeHostBus({std::chrono::milliseconds(5000), std::chrono::milliseconds(150)}));
+    const HANDLE device = OpenFirstDfuDevice();
+    ASSERT_NE(device, INVALID_HANDLE_VALUE) << GetLastError();
+    const auto result = Download(device, std::vector<std::uint8_t>(10, 1));
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.failedRequest, "getstatus");
+    EXPECT_EQ(result.error, ERROR_SEM_TIMEOUT);
+    EXPECT_EQ(model->CompletedDownloads(), 0u);
+    int statusTransfers = 0;
+    for (const SetupPacket& setup : mock.Setups()) statusTransfers += setup.request == 3;
+    EXPECT_EQ(statusTransfers, c.statusTransfers);
+    EXPECT_TRUE(CloseHandle(device));
+    SetBusForTesting(previous);
+  }
+}
+
 TEST_F(HostBus, StallsAndUnpluggingBecomeSystemErrors) {
   auto model = m_mock->AddDfuDevice(5, kVendor, kProduct, kDfuMode);
   StartBus();
@@ -124,6 +179,33 @@ TEST_F(HostBus, StallsAndUnpluggingBecomeSystemErrors) {
   EXPECT_FALSE(SimpleRequest(device, dfu::IOCTL_DFU_CLRSTATUS));
   EXPECT_EQ(GetLastError(), ERROR_DEVICE_NOT_CONNECTED);
   EXPECT_TRUE(CloseHandle(device));
+}
+
+TEST_F(HostBus, ADeviceBackAfterAResetIsClaimedAfresh) {
+  m_mock->AddDfuDevice(6, kVendor, kProduct, kDfuMode);
+  StartBus();
+  const HANDLE before = OpenFirstDfuDevice();
+  ASSERT_NE(before, INVALID_HANDLE_VALUE) << GetLastError();
+  std::string parent;
+  EXPECT_EQ(CurrentBus()->ParentInstance("usb:1-6:0", parent), ERROR_SUCCESS);
+  EXPECT_EQ(parent, "usb:1-6");
+
+  // Same port and path, another address: the old handle's claim must not serve it.
+  auto model = m_mock->Replug(6, 20, kVendor, kProduct);
+  HANDLE after = INVALID_HANDLE_VALUE;
+  for (int i = 0; i < 500 && after == INVALID_HANDLE_VALUE; ++i) {  // until libusb has seen the new device
+    std::vector<std::uint8_t> image(70, 5);
+    after = OpenFirstDfuDevice();
+    if (after != INVALID_HANDLE_VALUE && !Download(after, image).ok) {
+      CloseHandle(after);
+      after = INVALID_HANDLE_VALUE;
+    }
+    if (after == INVALID_HANDLE_VALUE) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_NE(after, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(model->Firmware(), std::vector<std::uint8_t>(70, 5));
+  EXPECT_TRUE(CloseHandle(after));
+  EXPECT_TRUE(CloseHandle(before));
 }
 
 }  // namespace

@@ -42,12 +42,19 @@ class UsbfsMock {
 
   // From now on every transfer fails as on a device that was pulled out.
   void Unplug();
+  // The device on `port` leaves and comes back at another address, as after
+  // a reset, announced by uevents. Returns the model of the new one.
+  std::shared_ptr<sim::SimDfuDevice> Replug(int port, int deviceNumber, std::uint16_t vendorId,
+                                            std::uint16_t productId);
   std::vector<SetupPacket> Setups() const;
   int UsbResets() const;
 
   struct Impl;
 
  private:
+  std::shared_ptr<sim::SimDfuDevice> AddAt(int port, int deviceNumber, std::uint16_t vendorId, std::uint16_t productId,
+                                           std::uint8_t protocol);
+
   std::unique_ptr<Impl> m_impl;
 };
 

@@ -1,0 +1,144 @@
+// The real program walked to the firmware download page with 100, 1000 and
+// 10000 images in its firmware folder, on the headless view and on the Qt
+// view (offscreen), each run writing its transcript. The floor is the same
+// walk with one image: start-up, pages and the end. What an image adds is
+// the run's time above the floor divided by the images; it should stay the
+// same for every folder size. Per image counts the program's processor time
+// (all its threads), which a busy machine disturbs less than the clock on
+// the wall. The sizes run in turn in each round, so that they share whatever
+// else the machine is doing.
+//   hestora-folder-bench [rounds, default 5]
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kImageCounts[] = {1, 100, 1000, 10000};
+
+// Welcome, three pages stepped through, the download page, then Cancel.
+constexpr const char* kWalk =
+    "next\nnext\nnext\nnext\n"
+    "expect page 4\n"
+    "expect caption \"Firmware Download Page\"\n"
+    "cancel\n"
+    "answer OK\n"
+    "expect closed cancel\n";
+
+// A program folder of its own: the program beside its firmware folder.
+fs::path MakeProgramFolder(const fs::path& parent, int images) {
+  const fs::path folder = parent / ("images-" + std::to_string(images));
+  fs::create_directories(folder / "FirmwareKX2");
+  std::error_code linkFailed;
+  fs::create_hard_link(HESTORA_PROGRAM, folder / "hestora", linkFailed);
+  if (linkFailed) fs::copy_file(HESTORA_PROGRAM, folder / "hestora");
+  char name[32];
+  for (int i = 0; i < images; ++i) {
+    std::snprintf(name, sizeof name, "TalvioII_%05d.bin", i);
+    std::ofstream(folder / "FirmwareKX2" / name) << "image";
+  }
+  return folder;
+}
+
+struct Run {
+  double seconds = 0;
+  double cpuSeconds = 0;
+  std::uintmax_t transcriptBytes = 0;
+  bool ok = false;
+};
+
+Run RunProgram(const fs::path& folder, const fs::path& work, bool qt) {
+  const fs::path transcript = work / "transcript.jsonl";
+  const std::vector<std::string> environment{
+      std::string("HESTORA_UI=") + (qt ? "qt" : "headless"),
+      "QT_QPA_PLATFORM=offscreen",
+      "HESTORA_UI_SCRIPT=" + (work / "walk.script").string(),
+      "HESTORA_UI_TRANSCRIPT=" + transcript.string(),
+      "HESTORA_BUS=sim:" HESTORA_SCENARIO,
+      "XDG_CONFIG_HOME=" + (work / "config").string(),
+  };
+  const std::string program = (folder / "hestora").string();
+  const auto start = Clock::now();
+  const pid_t child = ::fork();
+  if (child == 0) {
+    for (const auto& setting : environment) ::putenv(const_cast<char*>(setting.c_str()));
+    std::freopen("/dev/null", "w", stderr);
+    ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  Run run;
+  run.ok = child > 0 && ::wait4(child, &status, 0, &usage) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  const auto toSeconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + 1e-6 * t.tv_usec; };
+  run.cpuSeconds = toSeconds(usage.ru_utime) + toSeconds(usage.ru_stime);
+  run.transcriptBytes = fs::exists(transcript) ? fs::file_size(transcript) : 0;
+  return run;
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int rounds = argc > 1 ? std::atoi(argv[1]) : 5;
+  if (rounds <= 0) {
+    std::fprintf(stderr, "usage: %s [rounds]\n", argv[0]);
+    return 2;
+  }
+  const fs::path parent = fs::path(HESTORA_BENCH_OUTPUT) / ("folder-bench-" + std::to_string(::getpid()));
+  fs::remove_all(parent);
+  const fs::path work = parent / "work";
+  fs::create_directories(work / "config");
+  std::ofstream(work / "walk.script") << kWalk;
+  std::map<int, fs::path> folders;
+  for (int images : kImageCounts) folders[images] = MakeProgramFolder(parent, images);
+
+  bool allOk = true;
+  for (bool qt : {false, true}) {
+    std::map<int, std::vector<double>> seconds, cpuSeconds;
+    std::map<int, std::uintmax_t> transcript;
+    for (int round = 0; round < rounds; ++round) {
+      for (int images : kImageCounts) {
+        const Run run = RunProgram(folders[images], work, qt);
+        allOk &= run.ok;
+        if (!run.ok) std::printf("the run with %d images failed\n", images);
+        seconds[images].push_back(run.seconds);
+        cpuSeconds[images].push_back(run.cpuSeconds);
+        transcript[images] = run.transcriptBytes;
+      }
+    }
+    const double floor = Median(cpuSeconds[1]);
+    std::printf("%s view, median of %d rounds; floor: the same walk with 1 image, %.1f ms processor time (%.1f ms)\n",
+                qt ? "Qt (offscreen)" : "headless", rounds, 1000 * floor, 1000 * Median(seconds[1]));
+    std::map<int, double> perImage;
+    for (int images : kImageCounts) {
+      if (images == 1) continue;
+      perImage[images] = (Median(cpuSeconds[images]) - floor) / (images - 1);
+      std::printf(
+          "  %5d images: %8.1f ms in all, %7.2f us processor time per image above the floor, transcript %ju bytes\n",
+          images, 1000 * Median(seconds[images]), 1e6 * perImage[images], transcript[images]);
+    }
+    std::printf("  per image, 10000 images / 1000 images: %.2f, 10000 images / 100 images: %.2f\n",
+                perImage[10000] / perImage[1000], perImage[10000] / perImage[100]);
+  }
+  fs::remove_all(parent);
+  return allOk ? 0 : 1;
+}

@@ -1,0 +1,55 @@
+// HID devices emulated under umockdev for the host backend: a USB device,
+// its HID device with a report descriptor, ids and unique id, and the hidraw
+// node, whose far end the test holds as the device: it reads what the
+// program writes and writes the input reports. Uevents reach udev monitors.
+// Needs the umockdev preload library (run under umockdev-wrapper).
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace hestora::devices::testing {
+
+struct EmulatedHid {
+  std::string usbDevice;  // its place on the bus, "1-2"
+  int address = 2;        // the kernel's device number of this plug-in
+  std::uint16_t vendorId = 0;
+  std::uint16_t productId = 0;
+  std::uint16_t bcdDevice = 0x0100;
+  std::string uniqueId;  // HID_UNIQ
+  std::vector<std::uint8_t> descriptor;
+};
+
+class HidrawMock {
+ public:
+  HidrawMock();
+  ~HidrawMock();
+  HidrawMock(const HidrawMock&) = delete;
+  HidrawMock& operator=(const HidrawMock&) = delete;
+
+  bool Active() const;
+
+  // Adds the device with node "hidraw<minor>"; with `announce`, udev
+  // monitors hear of the hidraw node.
+  void Add(const EmulatedHid& device, int minor, bool announce = false);
+  // Takes the device away (with a remove uevent); its open nodes hang up.
+  // umockdev cannot give the same node number to a later device.
+  void Remove(int minor);
+
+  // The device sends one input report (as hidraw gives it: with its id only
+  // when the device uses ids).
+  void SendInput(int minor, const std::vector<std::uint8_t>& report);
+  // What the program wrote, `size` bytes, waiting at most `within`.
+  std::vector<std::uint8_t> ReceiveOutput(int minor, std::size_t size,
+                                          std::chrono::milliseconds within = std::chrono::milliseconds(500));
+
+  struct Impl;
+
+ private:
+  std::unique_ptr<Impl> m_impl;
+};
+
+}  // namespace hestora::devices::testing
