@@ -14,6 +14,13 @@ constexpr char kBanner[] = "MVKLOG trace log";
 constexpr char kColumnHeading[] = "  date      time       process      pid      binary        source     line";
 static_assert(sizeof kColumnHeading - 1 == kPrefixWidth);
 
+// A control character in a logged text would break its record into several
+// lines or forge others; it is written as a blank.
+char visible(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return byte < 0x20 || byte == 0x7F ? ' ' : c;
+}
+
 }  // namespace
 
 void FormatNameColumn(char* out, const char* path, bool upperCase) {
@@ -26,7 +33,7 @@ void FormatNameColumn(char* out, const char* path, bool upperCase) {
   std::memset(out, ' ', kColumnWidth - n);
   for (std::size_t i = 0; i < n; ++i) {
     out[kColumnWidth - n + i] =
-        upperCase ? static_cast<char>(std::toupper(static_cast<unsigned char>(name[i]))) : name[i];
+        visible(upperCase ? static_cast<char>(std::toupper(static_cast<unsigned char>(name[i]))) : name[i]);
   }
   out[kColumnWidth] = '\0';
 }
@@ -58,7 +65,8 @@ char* putTwoDigits(char* at, int value, char separator) {
 void FormatLogLine(char* out, const LogLinePrefix* prefix, std::string_view text) {
   std::memset(out, ' ', kLineSize - 2);
   std::memcpy(out + kLineSize - 2, "\r\n", 3);
-  std::memcpy(out + kPrefixWidth + 1, text.data(), text.size() < kTextWidth ? text.size() : kTextWidth);
+  const std::size_t n = text.size() < kTextWidth ? text.size() : kTextWidth;
+  for (std::size_t i = 0; i < n; ++i) out[kPrefixWidth + 1 + i] = visible(text[i]);
   if (prefix == nullptr) return;
 
   // yy-mm-dd hh:mm:ss.cc process pid binary source line

@@ -22,7 +22,8 @@ inline constexpr char kWrapLabel[] = "Wrapped at: ";
 inline constexpr std::uint64_t LineOffset(std::uint64_t line) { return kHeaderSize - kLineSize + kLineSize * line; }
 
 // The part of a path after its last '\' or '/', at most 12 characters,
-// upper-cased when asked, right-aligned in 12 characters; out holds 13.
+// upper-cased when asked, control characters as blanks, right-aligned in 12
+// characters; out holds 13.
 void FormatNameColumn(char* out, const char* path, bool upperCase);
 
 // The header with the given wrap position; out holds kHeaderSize + 1.
@@ -38,7 +39,8 @@ struct LogLinePrefix {
 
 // A first line of an entry (prefix with the time taken now) or, with prefix
 // null, a continuation line. Text beyond 83 characters is cut; callers split
-// longer texts. out holds kLineSize + 1.
+// longer texts. Control characters (below 0x20, and 0x7F) of the text and of
+// the name columns are written as blanks. out holds kLineSize + 1.
 void FormatLogLine(char* out, const LogLinePrefix* prefix, std::string_view text);
 
 // 158 '*' and CR LF; out holds kLineSize + 1.

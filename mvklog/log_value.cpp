@@ -1,29 +1,54 @@
 #include "mvklog/log_value.h"
 
+#include <algorithm>
 #include <cinttypes>
+#include <climits>
 #include <cstdio>
 #include <cstring>
+#include <optional>
+#include <string_view>
 
 namespace hestora::mvklog {
 
 namespace {
 
-// The conversion letter of a format with exactly one conversion of the
-// accepted kinds, or 0 when the format must not be applied.
-char singleConversion(const char* format) {
-  char found = 0;
+// The one conversion of a format: where it stands and its parts.
+struct Conversion {
+  std::size_t start = 0;  // at its '%'
+  std::size_t end = 0;    // after its letter
+  std::string_view flags;
+  std::optional<std::uint64_t> width;
+  std::optional<std::uint64_t> precision;
+  char letter = 0;
+};
+
+std::uint64_t readDigits(const char*& p) {
+  std::uint64_t number = 0;
+  for (; *p >= '0' && *p <= '9'; ++p) number = std::min<std::uint64_t>(number * 10 + (*p - '0'), UINT64_MAX / 16);
+  return number;
+}
+
+// The format's conversion when it holds exactly one of the accepted kinds.
+std::optional<Conversion> singleConversion(const char* format) {
+  std::optional<Conversion> found;
   for (const char* p = format; *p != '\0'; ++p) {
     if (*p != '%') continue;
+    Conversion conversion;
+    conversion.start = static_cast<std::size_t>(p - format);
     ++p;
     if (*p == '%') continue;
+    const char* flags = p;
     while (*p != '\0' && std::strchr("-+ #0", *p) != nullptr) ++p;
-    while (*p >= '0' && *p <= '9') ++p;
+    conversion.flags = std::string_view(flags, static_cast<std::size_t>(p - flags));
+    if (*p >= '0' && *p <= '9') conversion.width = readDigits(p);
     if (*p == '.') {
       ++p;
-      while (*p >= '0' && *p <= '9') ++p;
+      conversion.precision = readDigits(p);
     }
-    if (*p == '\0' || std::strchr("diuxXocsp", *p) == nullptr || found != 0) return 0;
-    found = *p;
+    if (*p == '\0' || std::strchr("diuxXocsp", *p) == nullptr || found) return std::nullopt;
+    conversion.letter = *p;
+    conversion.end = static_cast<std::size_t>(p + 1 - format);
+    found = conversion;
   }
   return found;
 }
@@ -36,34 +61,109 @@ std::string fallbackText(const char* format, std::intptr_t value) {
   return text + hex;
 }
 
-}  // namespace
-
-std::string FormatLogValue(const char* format, std::intptr_t value) {
-  char conversion = format != nullptr ? singleConversion(format) : 0;
-  if (conversion == 0) return fallbackText(format, value);
+int formatOne(char* out, std::size_t size, const char* format, char letter, std::intptr_t value) {
   // Callers pass 32-bit numbers; only the low half carries them.
   auto low = static_cast<std::uint32_t>(static_cast<std::uintptr_t>(value));
-  char text[kMaxValueText + 1];
-  int n;
-  switch (conversion) {
+  switch (letter) {
     case 'd':
     case 'i':
     case 'c':
-      n = std::snprintf(text, sizeof text, format, static_cast<int>(low));
-      break;
-    case 's': {
-      const char* string = value != 0 ? reinterpret_cast<const char*>(value) : "(null)";
-      n = std::snprintf(text, sizeof text, format, string);
-      break;
-    }
+      return std::snprintf(out, size, format, static_cast<int>(low));
+    case 's':
+      return std::snprintf(out, size, format, value != 0 ? reinterpret_cast<const char*>(value) : "(null)");
     case 'p':
-      n = std::snprintf(text, sizeof text, format, reinterpret_cast<void*>(value));
-      break;
+      return std::snprintf(out, size, format, reinterpret_cast<void*>(value));
     default:
-      n = std::snprintf(text, sizeof text, format, low);
-      break;
+      return std::snprintf(out, size, format, low);
   }
-  if (n < 0) return fallbackText(format, value);
+}
+
+std::string withField(const char* format, const Conversion& c, std::optional<std::uint64_t> width,
+                      std::optional<std::uint64_t> precision) {
+  std::string text(format, c.start);
+  text += '%';
+  text += c.flags;
+  if (width) text += std::to_string(*width);
+  if (precision) text += "." + std::to_string(*precision);
+  text += c.letter;
+  text += format + c.end;
+  return text;
+}
+
+// Widths and precisions up to this are formatted as they stand.
+constexpr std::uint64_t kPlainField = 2 * (kMaxValueText + 1);
+// Any visible part of a field lies within this many characters of its start.
+constexpr std::uint64_t kVisible = kMaxValueText + 1;
+// A precision past the longest number (22 octal digits of a pointer) only adds zeros.
+constexpr std::uint64_t kNumberPrecision = 64;
+
+// Length of the conversion alone with this precision and no width.
+std::uint64_t bodyLength(const Conversion& c, std::optional<std::uint64_t> precision, std::intptr_t value) {
+  const std::string alone = withField("", Conversion{0, 0, c.flags, {}, {}, c.letter}, std::nullopt, precision);
+  return static_cast<std::uint64_t>(std::max(formatOne(nullptr, 0, alone.c_str(), c.letter, value), 0));
+}
+
+// Characters the format's own text gives: every '%' outside the conversion
+// is the first of a "%%", which gives one.
+std::uint64_t literalLength(const char* format, const Conversion& c) {
+  std::uint64_t length = 0;
+  for (std::size_t i = 0; format[i] != '\0'; ++i, ++length) {
+    if (i == c.start) {
+      i = c.end - 1;
+      --length;
+    } else if (format[i] == '%') {
+      ++i;
+    }
+  }
+  return length;
+}
+
+// The same format with padding that would all be cut away left out: the
+// padding of a field is uniform, so beyond what can be seen its length
+// changes nothing but the time snprintf takes to write it. Null when the
+// whole text would be longer than snprintf can tell, as snprintf fails then.
+std::optional<std::string> withVisibleField(const char* format, const Conversion& c, std::intptr_t value) {
+  std::optional<std::uint64_t> precision = c.precision;
+  std::uint64_t length;     // the body's real length
+  std::uint64_t newLength;  // its length with the precision used
+  const bool number = std::strchr("diuxXop", c.letter) != nullptr;
+  if (number && precision && *precision > kNumberPrecision + kVisible) {
+    const std::uint64_t at = bodyLength(c, kNumberPrecision, value);
+    const bool growsWithPrecision = bodyLength(c, kNumberPrecision + 1, value) == at + 1;
+    if (growsWithPrecision) {
+      length = *precision - kNumberPrecision + at;
+      precision = kNumberPrecision + kVisible;
+      newLength = kVisible + at;
+    } else {
+      length = newLength = at;
+      precision = kNumberPrecision;
+    }
+  } else {
+    length = newLength = bodyLength(c, precision, value);
+  }
+  if (literalLength(format, c) + std::max(c.width.value_or(0), length) > INT_MAX) return std::nullopt;
+  std::optional<std::uint64_t> width;
+  if (c.width && *c.width > length) width = newLength + std::min(*c.width - length, kVisible);
+  return withField(format, c, width, precision);
+}
+
+}  // namespace
+
+std::string FormatLogValue(const char* format, std::intptr_t value) {
+  const std::optional<Conversion> conversion = format != nullptr ? singleConversion(format) : std::nullopt;
+  if (!conversion) return fallbackText(format, value);
+  const std::uint64_t width = conversion->width.value_or(0);
+  const std::uint64_t precision = conversion->precision.value_or(0);
+  // What snprintf cannot take either.
+  if (width > INT_MAX || precision > INT_MAX) return fallbackText(format, value);
+  std::optional<std::string> rewritten;
+  if (width > kPlainField || precision > kPlainField) {
+    rewritten = withVisibleField(format, *conversion, value);
+    if (!rewritten) return fallbackText(format, value);
+  }
+  char text[kMaxValueText + 1];
+  if (formatOne(text, sizeof text, rewritten ? rewritten->c_str() : format, conversion->letter, value) < 0)
+    return fallbackText(format, value);
   return text;
 }
 

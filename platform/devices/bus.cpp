@@ -79,7 +79,7 @@ std::shared_ptr<Bus> BusFromEnvironment() {
   const char* setting = std::getenv("HESTORA_BUS");
   try {
     return MakeBus(setting != nullptr ? setting : "");
-  } catch (const BusConfigError& e) {
+  } catch (const std::exception& e) {  // a BusConfigError, or a bus that could not be built at all
     std::fprintf(stderr, "hestora: HESTORA_BUS: %s\n", e.what());
     std::exit(2);
   }

@@ -18,11 +18,12 @@ namespace hestora::platform {
 
 struct RegistryKey {
   std::string path;  // below HKEY_CURRENT_USER, '\'-separated, "" for the root
+  REGSAM access;
 };
 
 namespace {
 
-RegistryKey g_root{""};
+RegistryKey g_root{"", KEY_ALL_ACCESS};
 
 constexpr const char* kRootName = "HKEY_CURRENT_USER";
 constexpr const char* kFileHeader = "Windows Registry Editor Version 5.00";
@@ -70,6 +71,12 @@ std::string Normalize(const std::string& path) {
 }
 
 std::string Join(const std::string& base, const char* sub) { return Normalize(base + "\\" + (sub ? sub : "")); }
+
+// A line feed would split the key's section line in the file, and a carriage
+// return beside it would be taken for a line end.
+bool IsValidKeyName(const char* sub) { return sub == nullptr || std::strpbrk(sub, "\r\n") == nullptr; }
+
+bool Allows(HKEY key, REGSAM needed) { return (key->access & needed) == needed; }
 
 Key* FindKey(Hive& hive, const std::string& path) {
   for (Key& key : hive)
@@ -152,7 +159,10 @@ Hive ParseHive(std::istream& in) {
   const std::string rootPrefix = std::string("[") + kRootName;
   while (std::getline(in, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.rfind(rootPrefix, 0) == 0 && line.back() == ']') {
+    // The root's name ends at '\' or ']': "[HKEY_CURRENT_USERX\y]" is no key of it.
+    const bool rootSection = line.rfind(rootPrefix, 0) == 0 && line.size() > rootPrefix.size() &&
+                             (line[rootPrefix.size()] == '\\' || line[rootPrefix.size()] == ']');
+    if (rootSection && line.back() == ']') {
       std::string path = Normalize(line.substr(rootPrefix.size(), line.size() - rootPrefix.size() - 1));
       current = FindKey(hive, path);
       if (!current) {
@@ -244,10 +254,14 @@ class HiveLock {
   LSTATUS m_error = 0;
 };
 
+// A registry that was never written is empty; one that cannot be read must
+// not be taken for empty, or the next change would write over it.
 LSTATUS LoadHive(Hive& hive) {
+  hive.clear();
   std::ifstream in(RegistryFilePath());
-  hive = in ? ParseHive(in) : Hive();
-  return 0;
+  if (!in) return errno == ENOENT ? 0 : ErrnoStatus(errno);
+  hive = ParseHive(in);
+  return in.bad() ? ERROR_GEN_FAILURE : 0;
 }
 
 LSTATUS SaveHive(const Hive& hive) {
@@ -292,7 +306,7 @@ LSTATUS Modify(Change change) {
   HiveLock lock(true);
   if (lock.Error() != 0) return lock.Error();
   Hive hive;
-  LoadHive(hive);
+  if (LSTATUS status = LoadHive(hive); status != 0) return status;
   bool changed = false;
   LSTATUS status = change(hive, changed);
   if (status == 0 && changed) status = SaveHive(hive);
@@ -304,7 +318,7 @@ LSTATUS Inspect(Read read) {
   HiveLock lock(false);
   if (lock.Error() != 0) return lock.Error();
   Hive hive;
-  LoadHive(hive);
+  if (LSTATUS status = LoadHive(hive); status != 0) return status;
   return read(hive);
 }
 
@@ -316,9 +330,11 @@ const HKEY HKEY_CURRENT_USER = &g_root;
 
 std::string RegistryFilePath() { return RegistryFolder() + "/" + kRootName + ".reg"; }
 
-LSTATUS RegCreateKeyEx(HKEY key, const char* subKey, HKEY* result, std::uint32_t* disposition) {
+LSTATUS RegCreateKeyEx(HKEY key, const char* subKey, std::uint32_t reserved, char*, std::uint32_t options,
+                       REGSAM access, const void*, HKEY* result, std::uint32_t* disposition) {
   if (!key) return ERROR_INVALID_HANDLE;
-  if (!result) return ERROR_INVALID_PARAMETER;
+  if (!result || reserved != 0 || options != REG_OPTION_NON_VOLATILE) return ERROR_INVALID_PARAMETER;
+  if (!IsValidKeyName(subKey)) return ERROR_INVALID_NAME;
   const std::string path = Join(key->path, subKey);
   std::string stored = path;
   bool created = false;
@@ -329,6 +345,7 @@ LSTATUS RegCreateKeyEx(HKEY key, const char* subKey, HKEY* result, std::uint32_t
       return 0;
     }
     if (path.empty()) return 0;
+    if (!Allows(key, KEY_CREATE_SUB_KEY)) return ERROR_ACCESS_DENIED;
     // Every missing level is created, keeping the case of levels that exist.
     std::string partial;
     std::istringstream in(path);
@@ -347,14 +364,15 @@ LSTATUS RegCreateKeyEx(HKEY key, const char* subKey, HKEY* result, std::uint32_t
     return 0;
   });
   if (status != 0) return status;
-  *result = new RegistryKey{stored};
+  *result = new RegistryKey{stored, access};
   if (disposition) *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
   return 0;
 }
 
-LSTATUS RegOpenKeyEx(HKEY key, const char* subKey, HKEY* result) {
+LSTATUS RegOpenKeyEx(HKEY key, const char* subKey, std::uint32_t options, REGSAM access, HKEY* result) {
   if (!key) return ERROR_INVALID_HANDLE;
-  if (!result) return ERROR_INVALID_PARAMETER;
+  if (!result || options != 0) return ERROR_INVALID_PARAMETER;
+  if (!IsValidKeyName(subKey)) return ERROR_INVALID_NAME;
   const std::string path = Join(key->path, subKey);
   std::string stored = path;
   LSTATUS status = Inspect([&](Hive& hive) -> LSTATUS {
@@ -365,7 +383,7 @@ LSTATUS RegOpenKeyEx(HKEY key, const char* subKey, HKEY* result) {
     return 0;
   });
   if (status != 0) return status;
-  *result = new RegistryKey{stored};
+  *result = new RegistryKey{stored, access};
   return 0;
 }
 
@@ -375,8 +393,11 @@ LSTATUS RegCloseKey(HKEY key) {
   return 0;
 }
 
-LSTATUS RegSetValueEx(HKEY key, const char* name, std::uint32_t type, const void* data, std::uint32_t size) {
+LSTATUS RegSetValueEx(HKEY key, const char* name, std::uint32_t reserved, std::uint32_t type, const void* data,
+                      std::uint32_t size) {
   if (!key) return ERROR_INVALID_HANDLE;
+  if (reserved != 0) return ERROR_INVALID_PARAMETER;
+  if (!Allows(key, KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
   Value value;
   value.name = name ? name : "";
   value.type = type;
@@ -409,9 +430,11 @@ LSTATUS RegSetValueEx(HKEY key, const char* name, std::uint32_t type, const void
   });
 }
 
-LSTATUS RegQueryValueEx(HKEY key, const char* name, std::uint32_t* type, void* data, std::uint32_t* size) {
+LSTATUS RegQueryValueEx(HKEY key, const char* name, std::uint32_t* reserved, std::uint32_t* type, void* data,
+                        std::uint32_t* size) {
   if (!key) return ERROR_INVALID_HANDLE;
-  if (data && !size) return ERROR_INVALID_PARAMETER;
+  if (reserved || (data && !size)) return ERROR_INVALID_PARAMETER;
+  if (!Allows(key, KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
   Value found;
   LSTATUS status = Inspect([&](Hive& hive) -> LSTATUS {
     Key* target = FindKey(hive, key->path);
@@ -440,6 +463,7 @@ LSTATUS RegQueryValueEx(HKEY key, const char* name, std::uint32_t* type, void* d
 
 LSTATUS RegDeleteValue(HKEY key, const char* name) {
   if (!key) return ERROR_INVALID_HANDLE;
+  if (!Allows(key, KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
   const std::string valueName = name ? name : "";
   return Modify([&](Hive& hive, bool& changed) -> LSTATUS {
     Key* target = FindKey(hive, key->path);
@@ -453,6 +477,8 @@ LSTATUS RegDeleteValue(HKEY key, const char* name) {
 
 LSTATUS RegDeleteTree(HKEY key, const char* subKey) {
   if (!key) return ERROR_INVALID_HANDLE;
+  if (!Allows(key, DELETE | KEY_ENUMERATE_SUB_KEYS | KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
+  if (!IsValidKeyName(subKey)) return ERROR_INVALID_NAME;
   const std::string path = Join(key->path, subKey);
   return Modify([&](Hive& hive, bool& changed) -> LSTATUS {
     if (!path.empty() && !FindKey(hive, path)) return ERROR_FILE_NOT_FOUND;
@@ -463,22 +489,22 @@ LSTATUS RegDeleteTree(HKEY key, const char* subKey) {
 }
 
 LSTATUS RegSetString(HKEY key, const char* name, const std::string& value) {
-  return RegSetValueEx(key, name, REG_SZ, value.c_str(), static_cast<std::uint32_t>(value.size() + 1));
+  return RegSetValueEx(key, name, 0, REG_SZ, value.c_str(), static_cast<std::uint32_t>(value.size() + 1));
 }
 
 LSTATUS RegSetDword(HKEY key, const char* name, std::uint32_t value) {
-  return RegSetValueEx(key, name, REG_DWORD, &value, sizeof value);
+  return RegSetValueEx(key, name, 0, REG_DWORD, &value, sizeof value);
 }
 
 std::optional<std::string> RegGetString(HKEY key, const char* name) {
   std::uint32_t type = 0;
   std::uint32_t size = 0;
-  if (RegQueryValueEx(key, name, &type, nullptr, &size) != 0 || type != REG_SZ) return std::nullopt;
+  if (RegQueryValueEx(key, name, nullptr, &type, nullptr, &size) != 0 || type != REG_SZ) return std::nullopt;
   std::string text;
   LSTATUS status = ERROR_MORE_DATA;
   while (status == ERROR_MORE_DATA) {  // another process may lengthen it meanwhile
     text.assign(size, '\0');
-    status = RegQueryValueEx(key, name, &type, text.data(), &size);
+    status = RegQueryValueEx(key, name, nullptr, &type, text.data(), &size);
   }
   if (status != 0 || type != REG_SZ) return std::nullopt;
   text.resize(size > 0 ? size - 1 : 0);
@@ -489,7 +515,7 @@ std::optional<std::uint32_t> RegGetDword(HKEY key, const char* name) {
   std::uint32_t type = 0;
   std::uint32_t value = 0;
   std::uint32_t size = sizeof value;
-  if (RegQueryValueEx(key, name, &type, &value, &size) != 0 || type != REG_DWORD) return std::nullopt;
+  if (RegQueryValueEx(key, name, nullptr, &type, &value, &size) != 0 || type != REG_DWORD) return std::nullopt;
   return value;
 }
 

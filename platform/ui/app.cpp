@@ -46,7 +46,8 @@ std::string CWinApp::GetProfileString(const char* section, const char* entry, co
   std::string fallback = defaultValue ? defaultValue : "";
   if (m_pszRegistryKey.empty()) return fallback;
   reg::HKEY key = nullptr;
-  if (reg::RegOpenKeyEx(reg::HKEY_CURRENT_USER, ProfileKeyPath(*this, section).c_str(), &key) != 0) return fallback;
+  if (reg::RegOpenKeyEx(reg::HKEY_CURRENT_USER, ProfileKeyPath(*this, section).c_str(), 0, reg::KEY_READ, &key) != 0)
+    return fallback;
   std::optional<std::string> value = reg::RegGetString(key, entry);
   reg::RegCloseKey(key);
   return value.value_or(fallback);
@@ -55,7 +56,9 @@ std::string CWinApp::GetProfileString(const char* section, const char* entry, co
 BOOL CWinApp::WriteProfileString(const char* section, const char* entry, const char* value) {
   if (m_pszRegistryKey.empty() || !entry) return FALSE;
   reg::HKEY key = nullptr;
-  if (reg::RegCreateKeyEx(reg::HKEY_CURRENT_USER, ProfileKeyPath(*this, section).c_str(), &key) != 0) return FALSE;
+  if (reg::RegCreateKeyEx(reg::HKEY_CURRENT_USER, ProfileKeyPath(*this, section).c_str(), 0, nullptr,
+                          reg::REG_OPTION_NON_VOLATILE, reg::KEY_WRITE, nullptr, &key, nullptr) != 0)
+    return FALSE;
   // A null value removes the entry.
   reg::LSTATUS status = value ? reg::RegSetString(key, entry, value) : reg::RegDeleteValue(key, entry);
   reg::RegCloseKey(key);
@@ -65,7 +68,7 @@ BOOL CWinApp::WriteProfileString(const char* section, const char* entry, const c
 UINT CWinApp::GetProfileInt(const char* section, const char* entry, int defaultValue) {
   if (m_pszRegistryKey.empty()) return static_cast<UINT>(defaultValue);
   reg::HKEY key = nullptr;
-  if (reg::RegOpenKeyEx(reg::HKEY_CURRENT_USER, ProfileKeyPath(*this, section).c_str(), &key) != 0)
+  if (reg::RegOpenKeyEx(reg::HKEY_CURRENT_USER, ProfileKeyPath(*this, section).c_str(), 0, reg::KEY_READ, &key) != 0)
     return static_cast<UINT>(defaultValue);
   std::optional<std::uint32_t> value = reg::RegGetDword(key, entry);
   reg::RegCloseKey(key);
@@ -75,7 +78,9 @@ UINT CWinApp::GetProfileInt(const char* section, const char* entry, int defaultV
 BOOL CWinApp::WriteProfileInt(const char* section, const char* entry, int value) {
   if (m_pszRegistryKey.empty() || !entry) return FALSE;
   reg::HKEY key = nullptr;
-  if (reg::RegCreateKeyEx(reg::HKEY_CURRENT_USER, ProfileKeyPath(*this, section).c_str(), &key) != 0) return FALSE;
+  if (reg::RegCreateKeyEx(reg::HKEY_CURRENT_USER, ProfileKeyPath(*this, section).c_str(), 0, nullptr,
+                          reg::REG_OPTION_NON_VOLATILE, reg::KEY_WRITE, nullptr, &key, nullptr) != 0)
+    return FALSE;
   reg::LSTATUS status = reg::RegSetDword(key, entry, static_cast<std::uint32_t>(value));
   reg::RegCloseKey(key);
   return status == 0;

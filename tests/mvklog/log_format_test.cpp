@@ -85,6 +85,27 @@ TEST_F(LogFormat, EntryCallsLayOutTheirTextColumns) {
   EXPECT_EQ(Masked(records), expected);
 }
 
+// A text from a device may hold anything; it must not split its record or
+// forge lines.
+TEST_F(LogFormat, ControlCharactersAreWrittenAsBlanks) {
+  ASSERT_EQ(Init(), 0);
+  const std::string m = Module();
+  const std::string forged = "scan\r\n" + std::string(74, ' ') + " forged\tline\x7f\x1b[0m";
+  ASSERT_EQ(fnLOGComment(m.c_str(), "in\nput.cpp", 3, forged.c_str()), 0);
+  ASSERT_EQ(fnLOGNumErr(m.c_str(), "e.cpp", 4, 5, "bad\ncode"), 0);
+  const std::string log = Log();
+  ASSERT_EQ((log.size() - kHeader) % kLine, 0u);
+  const std::vector<std::string> records = Records();
+  ASSERT_EQ(records.size(), 15u);  // the settings block, two lines of the comment, the error
+  std::string blanked = forged;
+  for (char& c : blanked)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+  EXPECT_EQ(MaskTime(records[12]), Record(Prefix(Binary(), "in put.cpp", 3), "        " + blanked.substr(0, 75)));
+  EXPECT_EQ(records[13], Continuation("        " + blanked.substr(75)));
+  EXPECT_EQ(TextOf(records[14]), "****ERROR     5 bad code");
+  for (const std::string& record : records) EXPECT_EQ(record.find_first_of("\r\n"), 158u);
+}
+
 TEST_F(LogFormat, PrefixColumnsAreCutAndAligned) {
   ASSERT_EQ(Init(), 0);
   std::string module = Module();

@@ -1,7 +1,10 @@
 // The library's pure text rules: value formatting and filter patterns.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "mvklog/log_filter.h"
 #include "mvklog/log_value.h"
@@ -58,6 +61,56 @@ TEST(LogValue, TextsAreCutAt1023Characters) {
   std::string longText(3000, 'x');
   EXPECT_EQ(FormatLogValue("%s", Str(longText.c_str())).size(), 1023u);
   EXPECT_EQ(FormatLogValue("%2000d", 1).size(), 1023u);
+}
+
+// What snprintf gives with room for everything, cut as the library cuts.
+std::string CutReference(const std::string& format, intptr_t value, bool isString) {
+  std::vector<char> text(1 << 22);
+  if (isString)
+    std::snprintf(text.data(), text.size(), format.c_str(), reinterpret_cast<const char*>(value));
+  else
+    std::snprintf(text.data(), text.size(), format.c_str(), static_cast<int>(value));
+  return std::string(text.data()).substr(0, 1023);
+}
+
+// Wide fields give the cut text without the cut padding being formatted.
+TEST(LogValue, WideFieldsGiveTheCutTextOfTheWholeField) {
+  const std::string longText(1500, 'y');
+  struct Case {
+    std::string format;
+    intptr_t value;
+    bool isString;
+  };
+  std::vector<Case> cases;
+  // '@' stands for the width.
+  for (const std::string form : {"%@d", "%-@d", "%0@d", "%+@d", "<%@x>", "%#@o", "%-@.900d", "%@.3000u", "%-@.1100X"})
+    for (int width : {1022, 1023, 1024, 2049, 5000, 1000000}) {
+      std::string format = form;
+      cases.push_back({format.replace(format.find('@'), 1, std::to_string(width)), -42, false});
+    }
+  for (const char* format : {"%.5000d", "%5000.3000d", "%6000.5000d", "%-6000.5000d", "%#9000.8000x", "100%% %3000d%%",
+                             "%4000.1200s", "%-4000s|", "%.3000s", "%3000.10s"})
+    cases.push_back({format, Str(longText.c_str()), std::strchr(format, 's') != nullptr});
+  for (const Case& c : cases)
+    EXPECT_EQ(FormatLogValue(c.format.c_str(), c.value), CutReference(c.format, c.value, c.isString)) << c.format;
+}
+
+TEST(LogValue, FieldsUpToTheLargestWidthAreCutNotFormattedInFull) {
+  struct Case {
+    const char* format;
+    intptr_t value;
+    std::string text;
+  } cases[] = {
+      {"%2147483647d", 42, std::string(1023, ' ')},
+      {"%-2147483647d", 42, "42" + std::string(1021, ' ')},
+      {"%02147483647d", -5, "-" + std::string(1022, '0')},
+      {"%.2147483647d", 42, std::string(1023, '0')},
+      {"[%-2147483645.2147483644d]", 42, "[" + std::string(1022, '0')},
+      {"%2147483647s", Str("ab"), std::string(1023, ' ')},
+      {"x%2147483647d", 42, "x%2147483647d 0x2A"},  // longer than snprintf can tell: not applied
+      {"%2147483648d", 42, "%2147483648d 0x2A"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FormatLogValue(c.format, c.value), c.text) << c.format;
 }
 
 TEST(LogFilter, PatternsOfStarSeparatedSegments) {

@@ -2,7 +2,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <limits>
 #include <set>
 #include <sstream>
@@ -110,16 +109,34 @@ class Field {
 constexpr std::uint64_t kMaxTime = std::numeric_limits<std::int64_t>::max();
 constexpr std::uint64_t kMaxFirmware = 64u << 20;  // far above any image, far below trouble
 
+// A device or a pipe would be read for ever, and a huge file whole; the
+// limit is the one of a "length" firmware.
+std::vector<std::uint8_t> ReadFirmwareFile(const Field& field, const std::filesystem::path& path) {
+  std::error_code error;
+  const auto status = std::filesystem::status(path, error);
+  if (error || !std::filesystem::exists(status)) field.Fail("cannot read " + path.string());
+  if (!std::filesystem::is_regular_file(status)) field.Fail(path.string() + " is not a regular file");
+  std::ifstream in(path, std::ios::binary);
+  if (!in) field.Fail("cannot read " + path.string());
+  // Counted while reading, as the file may grow after the look at it.
+  std::vector<std::uint8_t> bytes;
+  char chunk[1 << 16];
+  while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
+    if (bytes.size() + static_cast<std::size_t>(in.gcount()) > kMaxFirmware)
+      field.Fail(path.string() + " is larger than " + std::to_string(kMaxFirmware) + " bytes");
+    bytes.insert(bytes.end(), chunk, chunk + in.gcount());
+  }
+  if (in.bad()) field.Fail("cannot read " + path.string());
+  return bytes;
+}
+
 std::vector<std::uint8_t> ReadFirmware(const Field& field, const std::filesystem::path& base) {
   field.ExpectObject({"file", "length", "fill", "hex"});
   const int forms = field.Has("file") + field.Has("length") + field.Has("hex");
   if (forms != 1) field.Fail("expected exactly one of \"file\", \"length\" or \"hex\"");
   if (field.Has("file")) {
     if (field.Has("fill")) field.Child("fill").Fail("only goes with \"length\"");
-    const std::filesystem::path path = base / field.Child("file").String();
-    std::ifstream in(path, std::ios::binary);
-    if (!in) field.Child("file").Fail("cannot read " + path.string());
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return ReadFirmwareFile(field.Child("file"), base / field.Child("file").String());
   }
   if (field.Has("hex")) {
     if (field.Has("fill")) field.Child("fill").Fail("only goes with \"length\"");
@@ -355,7 +372,7 @@ std::shared_ptr<SimBus> LoadScenarioText(const std::string& text, const std::str
   json document;
   try {
     document = json::parse(text);
-  } catch (const json::parse_error& e) {
+  } catch (const json::exception& e) {  // also a number out of range, such as 1e400
     throw BusConfigError("scenario " + origin + ": not valid JSON: " + e.what());
   }
   const Field top(document, "", origin);

@@ -56,6 +56,13 @@ TEST(Scenario, ErrorsNameTheFileAndTheField) {
                 "devices[0].firmware: expected exactly one of"},
            Case{R"({"devices": [{"type": "dfu", "firmware": {"file": "missing.bin"}}]})",
                 "devices[0].firmware.file: cannot read missing.bin"},
+           Case{R"({"devices": [{"type": "dfu", "arriveAt": 1e400}]})", "scenario s.json: not valid JSON"},
+           Case{R"({"devices": [{"type": "dfu", "leaveAt": 1e19}]})",
+                "devices[0].leaveAt: expected a non-negative integer"},
+           Case{R"({"devices": [{"type": "dfu", "firmware": {"file": "/dev/zero"}}]})",
+                "devices[0].firmware.file: /dev/zero is not a regular file"},
+           Case{R"({"devices": [{"type": "dfu", "firmware": {"file": "/"}}]})",
+                "devices[0].firmware.file: / is not a regular file"},
            Case{R"({"devices": [{"type": "dfu", "vendorId": "0x12345"}]})",
                 "devices[0].vendorId: expected at most 65535, not 74565"},
            // Id text is hex with its prefix only, never octal or decimal.
@@ -89,6 +96,23 @@ TEST(Scenario, ErrorsNameTheFileAndTheField) {
       EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos)
           << "message: " << e.what() << "\nexpected: " << c.message;
     }
+  }
+}
+
+TEST(Scenario, FirmwareFileIsLimitedLikeALengthFirmware) {
+  TempFolder folder;
+  const fs::path image = folder.File("big.bin");
+  const std::string text = R"({"devices": [{"type": "dfu", "firmware": {"file": "big.bin"}}]})";
+  const auto limit = std::uintmax_t{64} << 20;
+  std::ofstream(image, std::ios::binary).close();
+  fs::resize_file(image, limit);
+  EXPECT_NO_THROW(LoadScenarioText(text, (fs::path(folder.Path()) / "s.json").string()));
+  fs::resize_file(image, limit + 1);
+  try {
+    LoadScenarioText(text, (fs::path(folder.Path()) / "s.json").string());
+    ADD_FAILURE() << "accepted a file of 64 MiB + 1";
+  } catch (const BusConfigError& e) {
+    EXPECT_NE(std::string(e.what()).find("big.bin is larger than 67108864 bytes"), std::string::npos) << e.what();
   }
 }
 

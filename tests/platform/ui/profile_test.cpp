@@ -45,7 +45,8 @@ TEST_F(ProfileTest, ValuesLiveUnderSoftwareKeyAppAndSection) {
   namespace reg = hestora::platform;
   reg::HKEY key = nullptr;
   ASSERT_EQ(reg::RegOpenKeyEx(reg::HKEY_CURRENT_USER,
-                              "Software\\Korvane TalvioII Firmware Upgrade Wizard\\hestora\\FirmwareUpgrade", &key),
+                              "Software\\Korvane TalvioII Firmware Upgrade Wizard\\hestora\\FirmwareUpgrade", 0,
+                              reg::KEY_READ, &key),
             0);
   EXPECT_EQ(reg::RegGetString(key, "selected"), "TalvioII_1_14");
   reg::RegCloseKey(key);
