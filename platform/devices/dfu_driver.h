@@ -50,6 +50,12 @@ struct DfuStatusRecord {
 };
 static_assert(sizeof(DfuStatusRecord) == 6);
 
+// bwPollTimeout in milliseconds: how long a busy device wants to be left alone.
+constexpr std::uint32_t PollTimeoutOf(const DfuStatusRecord& record) {
+  return record.bwPollTimeout[0] | record.bwPollTimeout[1] << 8 | std::uint32_t{record.bwPollTimeout[2]} << 16;
+}
+inline constexpr std::uint32_t kMaxPollTimeoutField = 0xFFFFFF;  // 24 bits
+
 // DFU 1.0 device states (bState).
 enum class State : std::uint8_t {
   appIdle = 0,

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "platform/core/last_error.h"
 #include "platform/device_ids.h"
@@ -27,6 +28,7 @@ namespace dfu = platform::dfu;
 using platform::ERROR_DEVICE_NOT_CONNECTED;
 using platform::ERROR_FILE_NOT_FOUND;
 using platform::ERROR_GEN_FAILURE;
+using platform::ERROR_SEM_TIMEOUT;
 using platform::ERROR_SUCCESS;
 
 namespace {
@@ -147,8 +149,9 @@ std::string ClaimKeyOf(libusb_device* device, const std::string& devicePath) {
 // its path open (the driver lets several handles share a device).
 class ClaimedInterface {
  public:
-  ClaimedInterface(std::shared_ptr<Context> context, libusb_device_handle* handle, int interfaceNumber)
-      : m_context(std::move(context)), m_handle(handle), m_interface(interfaceNumber) {}
+  ClaimedInterface(std::shared_ptr<Context> context, libusb_device_handle* handle, int interfaceNumber,
+                   DfuPollLimits limits)
+      : m_context(std::move(context)), m_handle(handle), m_interface(interfaceNumber), m_limits(limits) {}
   ~ClaimedInterface() {
     if (!m_gone) libusb_release_interface(m_handle, m_interface);
     libusb_close(m_handle);
@@ -178,12 +181,8 @@ class ClaimedInterface {
         return Transfer(kFromInterface, kDfuUpload, block, out, asked, &returned);
       }
       case dfu::Request::getStatus: {
-        const std::uint32_t error =
-            Transfer(kFromInterface, kDfuGetStatus, 0, out, sizeof(dfu::DfuStatusRecord), &returned);
-        if (error == ERROR_SUCCESS && returned != sizeof(dfu::DfuStatusRecord)) {
-          returned = 0;
-          return ERROR_GEN_FAILURE;
-        }
+        const std::uint32_t error = GetStatus(out, returned);
+        if (error != ERROR_SUCCESS) returned = 0;
         return error;
       }
       case dfu::Request::clrStatus:
@@ -203,6 +202,27 @@ class ClaimedInterface {
   }
 
  private:
+  // A device writing a block answers dfuDNBUSY and must not be asked again
+  // before its poll timeout has passed: a request sent earlier stalls it.
+  // The wait is made here, as the class driver does, so that callers can send
+  // their next request right after the status.
+  std::uint32_t GetStatus(std::uint8_t* out, std::uint32_t& returned) {
+    const auto start = std::chrono::steady_clock::now();
+    for (;;) {
+      const std::uint32_t error =
+          Transfer(kFromInterface, kDfuGetStatus, 0, out, sizeof(dfu::DfuStatusRecord), &returned);
+      if (error != ERROR_SUCCESS) return error;
+      if (returned != sizeof(dfu::DfuStatusRecord)) return ERROR_GEN_FAILURE;
+      dfu::DfuStatusRecord status{};
+      std::memcpy(&status, out, sizeof status);
+      if (status.bState != static_cast<std::uint8_t>(dfu::State::dfuDnbusy)) return ERROR_SUCCESS;
+      const std::chrono::milliseconds wait(dfu::PollTimeoutOf(status));
+      if (wait > m_limits.maxPollTimeout || std::chrono::steady_clock::now() - start + wait > m_limits.maxBusy)
+        return ERROR_SEM_TIMEOUT;
+      std::this_thread::sleep_for(wait);
+    }
+  }
+
   std::uint32_t Transfer(std::uint8_t requestType, std::uint8_t request, std::uint16_t value, std::uint8_t* data,
                          std::uint16_t length, std::uint32_t* returned) {
     g_controlTransfers.fetch_add(1, std::memory_order_relaxed);
@@ -219,6 +239,7 @@ class ClaimedInterface {
   std::shared_ptr<Context> m_context;
   libusb_device_handle* m_handle;
   int m_interface;
+  DfuPollLimits m_limits;
   std::mutex m_mutex;
   bool m_gone = false;
 };
@@ -238,8 +259,11 @@ class HostConnection : public DeviceConnection {
 
 class HostBus : public Bus {
  public:
-  HostBus()
-      : m_context(std::make_shared<Context>()), m_udev(udev_new()), m_events([this] { return AllInterfaces(); }) {}
+  explicit HostBus(DfuPollLimits limits)
+      : m_context(std::make_shared<Context>()),
+        m_limits(limits),
+        m_udev(udev_new()),
+        m_events([this] { return AllInterfaces(); }) {}
 
   std::vector<InterfaceInfo> PresentInterfaces(const platform::GUID& interfaceClass, std::uint32_t& error) override {
     error = platform::ERROR_SUCCESS;
@@ -355,10 +379,11 @@ class HostBus : public Bus {
       error = SystemErrorOf(rc);
       return nullptr;
     }
-    return std::make_shared<ClaimedInterface>(m_context, handle, number);
+    return std::make_shared<ClaimedInterface>(m_context, handle, number, m_limits);
   }
 
   std::shared_ptr<Context> m_context;
+  DfuPollLimits m_limits;
   std::mutex m_udevMutex;  // a libudev context serves one thread at a time
   UdevPtr<udev> m_udev;    // null without udev: no HID devices then
   std::mutex m_mutex;
@@ -368,7 +393,7 @@ class HostBus : public Bus {
 
 }  // namespace
 
-std::shared_ptr<Bus> MakeHostBus() { return std::make_shared<HostBus>(); }
+std::shared_ptr<Bus> MakeHostBus(DfuPollLimits limits) { return std::make_shared<HostBus>(limits); }
 
 std::uint64_t ControlTransferCount() { return g_controlTransfers.load(std::memory_order_relaxed); }
 

@@ -6,11 +6,6 @@
 
 namespace hestora::devices::host {
 
-namespace {
-// Windows reports a USB transfer that timed out with this code.
-constexpr std::uint32_t kErrorSemTimeout = 121;
-}  // namespace
-
 std::uint32_t SystemErrorOf(int libusbError) {
   using namespace hestora::platform;
   switch (libusbError) {
@@ -27,7 +22,7 @@ std::uint32_t SystemErrorOf(int libusbError) {
     case LIBUSB_ERROR_NO_MEM:
       return ERROR_NOT_ENOUGH_MEMORY;
     case LIBUSB_ERROR_TIMEOUT:
-      return kErrorSemTimeout;
+      return ERROR_SEM_TIMEOUT;  // what a USB transfer that timed out gives
     default:
       return ERROR_GEN_FAILURE;  // stall, I/O, busy, overflow...
   }

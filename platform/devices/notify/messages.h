@@ -93,7 +93,8 @@ HWND CreateWindow(const char* className, const char* windowName, std::uint32_t s
                   int height, HWND parent, void* menu, HINSTANCE instance, void* param);
 
 // Sends WM_DESTROY and removes the window with the messages still queued for
-// it. Only the owning thread may (ERROR_ACCESS_DENIED otherwise).
+// it. Only the owning thread may (ERROR_ACCESS_DENIED otherwise). Blocks only
+// while a bus event is being posted to the window.
 bool DestroyWindow(HWND window);
 
 // Whether a window exists now. Does not block.

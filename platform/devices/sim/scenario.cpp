@@ -201,8 +201,8 @@ Fault ReadFault(const Field& field) {
 
 std::shared_ptr<SimDevice> ReadDfuDevice(const Field& field, const std::string& name,
                                          const std::filesystem::path& base) {
-  field.ExpectObject(
-      {"type", "name", "port", "vendorId", "productId", "arriveAt", "leaveAt", "openError", "firmware", "faults"});
+  field.ExpectObject({"type", "name", "port", "vendorId", "productId", "arriveAt", "leaveAt", "openError", "firmware",
+                      "faults", "pollTimeout", "busyPolls"});
   std::vector<std::uint8_t> firmware;
   if (field.Has("firmware")) firmware = ReadFirmware(field.Child("firmware"), base);
   const auto vendor =
@@ -213,6 +213,12 @@ std::shared_ptr<SimDevice> ReadDfuDevice(const Field& field, const std::string& 
                                                static_cast<std::uint16_t>(product));
   if (field.Has("faults"))
     for (const Field& fault : field.Child("faults").Items()) device->AddFault(ReadFault(fault));
+  if (field.Has("pollTimeout") || field.Has("busyPolls")) {
+    const auto pollTimeout =
+        field.Has("pollTimeout") ? field.Child("pollTimeout").Unsigned(platform::dfu::kMaxPollTimeoutField) : 0;
+    const auto polls = field.Has("busyPolls") ? field.Child("busyPolls").Unsigned(0xFFFFFFFF) : 1;
+    device->SetBusy(std::chrono::milliseconds(pollTimeout), static_cast<std::uint32_t>(polls));
+  }
   return device;
 }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <stdexcept>
+#include <string>
 
 #include "platform/core/last_error.h"
 #include "platform/device_ids.h"
@@ -39,6 +41,30 @@ SimDfuDevice::SimDfuDevice(std::string name, std::vector<std::uint8_t> firmware,
 void SimDfuDevice::AddFault(const Fault& fault) {
   std::lock_guard lock(m_mutex);
   m_faults.push_back({fault, fault.times});
+}
+
+void SimDfuDevice::SetBusy(std::chrono::milliseconds pollTimeout, std::uint32_t polls) {
+  if (pollTimeout.count() < 0 || pollTimeout.count() > dfu::kMaxPollTimeoutField)
+    throw std::invalid_argument("poll timeout " + std::to_string(pollTimeout.count()) + " ms does not fit 24 bits");
+  std::lock_guard lock(m_mutex);
+  m_pollTimeout = pollTimeout;
+  m_busyPolls = polls;
+}
+
+// A device off any bus (one that stands behind emulated USB) runs in real time.
+std::chrono::milliseconds SimDfuDevice::Now() const {
+  if (Bus() != nullptr) return Bus()->Now();
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - m_created);
+}
+
+bool SimDfuDevice::RefusedWhileBusy() {
+  if (m_state != dfu::State::dfuDnbusy) return false;
+  if (Now() < m_busyUntil) {
+    Stall(dfu::Status::errStalledPkt);
+    return true;
+  }
+  m_state = dfu::State::dfuDnloadSync;
+  return false;
 }
 
 std::vector<std::uint8_t> SimDfuDevice::Firmware() const {
@@ -83,6 +109,7 @@ void SimDfuDevice::DropTransfer() {
   m_pending.clear();
   m_nextBlock = 0;
   m_uploadOffset = 0;
+  m_busyLeft = 0;
 }
 
 void SimDfuDevice::Stall(dfu::Status status) {
@@ -117,6 +144,8 @@ std::uint32_t SimDfuDevice::OnRequest(const SimRequest& request, std::uint32_t& 
     result = ERROR_DEVICE_NOT_CONNECTED;
   } else if (fault != nullptr && fault->kind == Fault::Kind::fail) {
     result = fault->error;
+  } else if (kind != dfu::Request::reset && RefusedWhileBusy()) {
+    result = ERROR_GEN_FAILURE;
   } else {
     switch (kind) {
       case dfu::Request::download:
@@ -153,6 +182,25 @@ std::uint32_t SimDfuDevice::OnRequest(const SimRequest& request, std::uint32_t& 
   // Leaving takes the bus's lock, never while holding the device's.
   if (leaving && Bus() != nullptr) Bus()->Remove(*this);
   return result;
+}
+
+std::uint32_t SimDfuDevice::Abort() {
+  std::lock_guard lock(m_mutex);
+  if (RefusedWhileBusy()) return ERROR_GEN_FAILURE;
+  if (m_state != dfu::State::dfuIdle && m_state != dfu::State::dfuDnloadIdle && m_state != dfu::State::dfuUploadIdle) {
+    Stall(dfu::Status::errStalledPkt);
+    return ERROR_GEN_FAILURE;
+  }
+  DropTransfer();
+  m_state = dfu::State::dfuIdle;
+  return ERROR_SUCCESS;
+}
+
+std::uint32_t SimDfuDevice::GetState(std::uint8_t& state) {
+  std::lock_guard lock(m_mutex);
+  if (RefusedWhileBusy()) return ERROR_GEN_FAILURE;
+  state = static_cast<std::uint8_t>(m_state);
+  return ERROR_SUCCESS;
 }
 
 std::uint32_t SimDfuDevice::Download(const SimRequest& request, std::uint16_t block, std::uint16_t& length) {
@@ -192,6 +240,7 @@ std::uint32_t SimDfuDevice::Download(const SimRequest& request, std::uint16_t bl
   m_lastDownloadBlock = block;
   m_nextBlock = static_cast<std::uint16_t>(block + 1);
   m_state = dfu::State::dfuDnloadSync;
+  m_busyLeft = m_busyPolls;
   return ERROR_SUCCESS;
 }
 
@@ -226,12 +275,23 @@ std::uint32_t SimDfuDevice::Upload(const SimRequest& request, std::uint16_t bloc
 }
 
 std::uint32_t SimDfuDevice::GetStatus(const SimRequest& request, std::uint32_t& returned) {
-  if (m_state == dfu::State::dfuDnloadSync)
+  std::uint32_t pollTimeout = 0;
+  if (m_state == dfu::State::dfuDnloadSync && m_busyLeft > 0) {
+    --m_busyLeft;
+    m_state = dfu::State::dfuDnbusy;
+    m_busyUntil = Now() + m_pollTimeout;
+    pollTimeout = static_cast<std::uint32_t>(m_pollTimeout.count());
+  } else if (m_state == dfu::State::dfuDnloadSync) {
     m_state = dfu::State::dfuDnloadIdle;
-  else if (m_state == dfu::State::dfuManifestSync)
+  } else if (m_state == dfu::State::dfuManifestSync) {
     m_state = dfu::State::dfuIdle;
+  }
   const dfu::DfuStatusRecord record{
-      static_cast<std::uint8_t>(m_status), {0, 0, 0}, static_cast<std::uint8_t>(m_state), 0};
+      static_cast<std::uint8_t>(m_status),
+      {static_cast<std::uint8_t>(pollTimeout), static_cast<std::uint8_t>(pollTimeout >> 8),
+       static_cast<std::uint8_t>(pollTimeout >> 16)},
+      static_cast<std::uint8_t>(m_state),
+      0};
   std::memcpy(request.output.data(), &record, sizeof record);
   returned = sizeof record;
   return ERROR_SUCCESS;

@@ -10,10 +10,15 @@
 //   one short block (possibly empty), which ends the upload.
 // - clear status: back to dfuIDLE from any state, partial transfers dropped.
 // - reset: back to dfuIDLE, partial transfers dropped; the device stays.
+// - abort and get-state, which only a host on the USB bus sends (Abort).
+// - busy (SetBusy): after each data block the status answers dfuDNBUSY with a
+//   poll timeout; until it has passed on the bus's clock, any request but a
+//   reset stalls.
 // Faults can be injected per request kind and block (Fault).
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -58,6 +63,9 @@ class SimDfuDevice : public SimDevice {
   SimDfuDevice(std::string name, std::vector<std::uint8_t> firmware, std::uint16_t vendorId, std::uint16_t productId);
 
   void AddFault(const Fault& fault);
+  // After each downloaded data block, the next `polls` status answers say
+  // dfuDNBUSY and ask the host to wait `pollTimeout` (at most 0xFFFFFF ms).
+  void SetBusy(std::chrono::milliseconds pollTimeout, std::uint32_t polls);
 
   std::vector<std::uint8_t> Firmware() const;
   platform::dfu::State State() const;
@@ -69,6 +77,12 @@ class SimDfuDevice : public SimDevice {
   std::uint32_t CompletedDownloads() const;
 
   std::uint32_t OnRequest(const SimRequest& request, std::uint32_t& returned) override;
+  // The two DFU 1.0 requests that the driver's interface does not carry, for
+  // hosts that reach the device itself (emulated USB). Abort ends a transfer
+  // from dfuIDLE, dfuDNLOAD-IDLE or dfuUPLOAD-IDLE and stalls elsewhere;
+  // GetState answers bState without changing it. ERROR_GEN_FAILURE: stalled.
+  std::uint32_t Abort();
+  std::uint32_t GetState(std::uint8_t& state);
   nlohmann::json Report() const override;  // + firmware {length, sha256}, requests, state
   const char* Type() const override { return "dfu"; }
   const char* Mode() const override { return "dfu"; }
@@ -78,6 +92,10 @@ class SimDfuDevice : public SimDevice {
   std::uint32_t Upload(const SimRequest& request, std::uint16_t block, std::uint16_t& length, std::uint32_t& returned);
   std::uint32_t GetStatus(const SimRequest& request, std::uint32_t& returned);
   void Stall(platform::dfu::Status status);
+  // Whether the device is still writing a block (and has stalled now);
+  // otherwise a finished write has taken it back to dfuDNLOAD-SYNC.
+  bool RefusedWhileBusy();
+  std::chrono::milliseconds Now() const;
   void DropTransfer();
   // The first armed fault for this request and block (consuming one strike), or null.
   const Fault* TakeFault(platform::dfu::Request request, std::uint16_t block);
@@ -98,6 +116,11 @@ class SimDfuDevice : public SimDevice {
   std::array<std::uint32_t, platform::dfu::kRequestKinds> m_counts{};
   std::vector<DfuRequestRecord> m_requests;
   std::uint32_t m_completedDownloads = 0;
+  std::chrono::milliseconds m_pollTimeout{0};
+  std::uint32_t m_busyPolls = 0;
+  std::uint32_t m_busyLeft = 0;  // busy answers still to come for this block
+  std::chrono::milliseconds m_busyUntil{0};
+  std::chrono::steady_clock::time_point m_created = std::chrono::steady_clock::now();
 };
 
 }  // namespace hestora::devices::sim

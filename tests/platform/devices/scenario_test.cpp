@@ -86,6 +86,8 @@ TEST(Scenario, ErrorsNameTheFileAndTheField) {
                 "devices[0].faults[0].offset: does not apply to \"leave\""},
            Case{R"({"devices": [{"type": "dfu", "faults": [{"kind": "fail", "request": "reset", "error": 0}]}]})",
                 "devices[0].faults[0].error: 0 is success, not an error"},
+           Case{R"({"devices": [{"type": "dfu", "pollTimeout": 16777216}]})",
+                "devices[0].pollTimeout: expected at most 16777215, not 16777216"},
        }) {
     try {
       LoadScenarioText(c.text, "s.json");
@@ -175,6 +177,27 @@ TEST_F(ScenarioBus, DevicesFirmwareTimesAndFaults) {
   auto expected = std::vector<std::uint8_t>(130, 'x');
   expected[64] ^= 0xFF;
   EXPECT_EQ(readBack, expected);
+  CloseHandle(handle);
+}
+
+TEST_F(ScenarioBus, BusyDeviceReportsItsPollTimeoutForEachPoll) {
+  Install(LoadScenarioText(R"({"devices": [{"type": "dfu", "pollTimeout": 25, "busyPolls": 2}]})", "inline"));
+  const HANDLE handle = OpenFirstDfuDevice();
+  dfu::DfuTransferBuffer block{};
+  block.wLength = 64;
+  std::uint32_t returned = 0;
+  ASSERT_TRUE(DeviceIoControl(handle, dfu::IOCTL_DFU_DOWNLOAD, &block, dfu::DownloadInputSize(64), nullptr, 0,
+                              &returned, nullptr));
+  std::vector<std::pair<int, std::uint32_t>> answers;  // state, poll timeout
+  for (int poll = 0; poll < 3; ++poll) {
+    dfu::DfuStatusRecord status{};
+    ASSERT_TRUE(
+        DeviceIoControl(handle, dfu::IOCTL_DFU_GETSTATUS, nullptr, 0, &status, sizeof status, &returned, nullptr));
+    answers.emplace_back(status.bState, dfu::PollTimeoutOf(status));
+    Advance(std::chrono::milliseconds(25));
+  }
+  EXPECT_EQ(answers,
+            (std::vector<std::pair<int, std::uint32_t>>{{4, 25}, {4, 25}, {5, 0}}));  // dfuDNBUSY, dfuDNLOAD-IDLE
   CloseHandle(handle);
 }
 

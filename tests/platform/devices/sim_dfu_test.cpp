@@ -140,6 +140,82 @@ TEST_F(SimDfu, BrokenSequencesNeverBecomeFirmware) {
   EXPECT_EQ(m_device->CompletedDownloads(), 0u);
 }
 
+// A device writing a block answers dfuDNBUSY with its poll timeout and
+// refuses anything sent before that time has passed on the bus's clock.
+TEST_F(SimDfu, BusyDeviceRefusesRequestsBeforeItsPollTimeout) {
+  m_device->SetBusy(std::chrono::milliseconds(30), 2);
+  const auto busy = static_cast<std::uint8_t>(dfu::State::dfuDnbusy);
+  dfu::DfuStatusRecord status{};
+
+  // A host that waits each poll timeout loads the image.
+  for (std::uint16_t block = 0; block <= 3; ++block) {
+    const std::size_t n = block < 2 ? 64 : block == 2 ? 22 : 0;
+    ASSERT_TRUE(SendBlock(m_handle, block, n)) << block;
+    for (int poll = 0; poll < (n != 0 ? 2 : 0); ++poll) {
+      ASSERT_TRUE(GetStatus(m_handle, status));
+      EXPECT_EQ(status.bState, busy);
+      EXPECT_EQ(dfu::PollTimeoutOf(status), 30u);
+      Advance(std::chrono::milliseconds(30));
+    }
+    ASSERT_TRUE(GetStatus(m_handle, status));
+    EXPECT_EQ(dfu::PollTimeoutOf(status), 0u);
+    EXPECT_NE(status.bState, busy);
+  }
+  EXPECT_EQ(m_device->CompletedDownloads(), 1u);
+
+  // One that asks again too early stalls it, and the partial image is dropped.
+  for (const Request early : {Request::getStatus, Request::download}) {
+    SCOPED_TRACE(dfu::RequestName(early));
+    ASSERT_TRUE(SimpleRequest(m_handle, dfu::IOCTL_DFU_CLRSTATUS));
+    ASSERT_TRUE(SendBlock(m_handle, 0, 64));
+    ASSERT_TRUE(GetStatus(m_handle, status));
+    Advance(std::chrono::milliseconds(29));
+    EXPECT_FALSE(early == Request::getStatus ? GetStatus(m_handle, status) : SendBlock(m_handle, 1, 64));
+    EXPECT_EQ(GetLastError(), ERROR_GEN_FAILURE);
+    EXPECT_EQ(m_device->State(), dfu::State::dfuError);
+    Advance(std::chrono::milliseconds(1));
+  }
+  // The client that never waits, as the program itself: the second block fails.
+  ASSERT_TRUE(SimpleRequest(m_handle, dfu::IOCTL_DFU_CLRSTATUS));
+  const auto result = Download(m_handle, Image(100));
+  EXPECT_FALSE(result.ok);
+  EXPECT_EQ(result.failedRequest, "download");
+  EXPECT_EQ(result.failedBlock, 1);
+  EXPECT_EQ(m_device->CompletedDownloads(), 1u);
+  EXPECT_EQ(m_device->Firmware().size(), 150u);
+}
+
+// The two requests that only a host on the USB bus sends.
+TEST_F(SimDfu, AbortEndsAnIdleTransferAndStallsInTheMiddleOfABlock) {
+  dfu::DfuTransferBuffer upload{};
+  upload.wLength = 64;
+  std::uint32_t returned = 0;
+  dfu::DfuStatusRecord status{};
+  std::uint8_t state = 0;
+
+  ASSERT_TRUE(SendBlock(m_handle, 0, 64));
+  EXPECT_EQ(m_device->Abort(), ERROR_GEN_FAILURE);  // dfuDNLOAD-SYNC: the block waits for its status
+  EXPECT_EQ(m_device->State(), dfu::State::dfuError);
+  ASSERT_EQ(m_device->GetState(state), ERROR_SUCCESS);
+  EXPECT_EQ(state, static_cast<std::uint8_t>(dfu::State::dfuError));
+
+  ASSERT_TRUE(SimpleRequest(m_handle, dfu::IOCTL_DFU_CLRSTATUS));
+  ASSERT_TRUE(SendBlock(m_handle, 0, 64));
+  ASSERT_TRUE(GetStatus(m_handle, status));
+  EXPECT_EQ(m_device->Abort(), ERROR_SUCCESS);  // dfuDNLOAD-IDLE
+  EXPECT_FALSE(SendBlock(m_handle, 1, 0));      // that download is gone
+
+  ASSERT_TRUE(SimpleRequest(m_handle, dfu::IOCTL_DFU_CLRSTATUS));
+  ASSERT_TRUE(DeviceIoControl(m_handle, dfu::IOCTL_DFU_UPLOAD, &upload, dfu::kTransferBufferSize, upload.data, 64,
+                              &returned, nullptr));
+  ASSERT_EQ(m_device->GetState(state), ERROR_SUCCESS);
+  EXPECT_EQ(state, static_cast<std::uint8_t>(dfu::State::dfuUploadIdle));
+  EXPECT_EQ(m_device->Abort(), ERROR_SUCCESS);  // dfuUPLOAD-IDLE
+  EXPECT_EQ(m_device->State(), dfu::State::dfuIdle);
+  EXPECT_EQ(m_device->Abort(), ERROR_SUCCESS);  // dfuIDLE
+  EXPECT_EQ(m_device->CompletedDownloads(), 0u);
+}
+
 TEST_F(SimDfu, RejectsBuffersOfTheWrongSize) {
   std::uint32_t returned = 0;
   EXPECT_FALSE(SendBlock(m_handle, 0, 10, dfu::kTransferBufferSize));  // not n + 5

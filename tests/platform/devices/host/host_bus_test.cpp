@@ -34,8 +34,8 @@ class HostBus : public ::testing::Test {
     if (m_installed) SetBusForTesting(m_previous);
   }
   // The host bus starts after the devices are in place: libusb reads them at start.
-  void StartBus() {
-    m_previous = SetBusForTesting(host::MakeHostBus());
+  void StartBus(host::DfuPollLimits limits = {}) {
+    m_previous = SetBusForTesting(host::MakeHostBus(limits));
     m_installed = true;
   }
 
@@ -102,6 +102,59 @@ TEST_F(HostBus, DownloadCheckAndResetThroughDeviceControl) {
     EXPECT_EQ(setups[13 + block].length, 64);
   }
   EXPECT_TRUE(CloseHandle(device));
+}
+
+// The device would stall a request sent before its poll timeout: the status
+// request waits it out, so the caller never has to.
+TEST_F(HostBus, StatusWaitsWhileTheDeviceIsBusy) {
+  auto model = m_mock->AddDfuDevice(6, kVendor, kProduct, kDfuMode);
+  model->SetBusy(std::chrono::milliseconds(5), 2);
+  StartBus();
+  const HANDLE device = OpenFirstDfuDevice();
+  ASSERT_NE(device, INVALID_HANDLE_VALUE) << GetLastError();
+
+  std::vector<std::uint8_t> image(130);
+  std::iota(image.begin(), image.end(), 9);
+  const auto result = Download(device, image);
+  ASSERT_TRUE(result.ok) << result.failedRequest << " " << result.failedBlock << ": " << result.error;
+  EXPECT_EQ(model->Firmware(), image);
+  EXPECT_EQ(model->CompletedDownloads(), 1u);
+  // Three status transfers for each of the three data blocks, one for the end block.
+  int statusTransfers = 0;
+  for (const SetupPacket& setup : m_mock->Setups()) statusTransfers += setup.request == 3;
+  EXPECT_EQ(statusTransfers, 3 * 3 + 1);
+  EXPECT_TRUE(CloseHandle(device));
+}
+
+TEST_F(HostBus, ABusyDeviceThatWaitsTooLongTimesOut) {
+  struct Case {
+    const char* name;
+    std::chrono::milliseconds pollTimeout;
+    std::uint32_t polls;
+    int statusTransfers;
+  };
+  for (const Case& c : {Case{"poll timeout above the limit", std::chrono::milliseconds(5001), 1, 1},
+                        Case{"busy for longer than the limit", std::chrono::milliseconds(100), 1000, 2}}) {
+    SCOPED_TRACE(c.name);
+    UsbfsMock mock;  // a device of its own for each case
+    auto model = mock.AddDfuDevice(7, kVendor, kProduct, kDfuMode);
+    model->SetBusy(c.pollTimeout, c.polls);
+    // One wait of 100 ms fits in the 150 ms limit, a second one does not.
+    const auto previous =
+        SetBusForTesting(host::MakeHostBus({std::chrono::milliseconds(5000), std::chrono::milliseconds(150)}));
+    const HANDLE device = OpenFirstDfuDevice();
+    ASSERT_NE(device, INVALID_HANDLE_VALUE) << GetLastError();
+    const auto result = Download(device, std::vector<std::uint8_t>(10, 1));
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.failedRequest, "getstatus");
+    EXPECT_EQ(result.error, ERROR_SEM_TIMEOUT);
+    EXPECT_EQ(model->CompletedDownloads(), 0u);
+    int statusTransfers = 0;
+    for (const SetupPacket& setup : mock.Setups()) statusTransfers += setup.request == 3;
+    EXPECT_EQ(statusTransfers, c.statusTransfers);
+    EXPECT_TRUE(CloseHandle(device));
+    SetBusForTesting(previous);
+  }
 }
 
 TEST_F(HostBus, StallsAndUnpluggingBecomeSystemErrors) {

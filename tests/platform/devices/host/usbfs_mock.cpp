@@ -94,6 +94,18 @@ struct UsbfsMock::Impl {
       case USBDEVFS_IOCTL:
         umockdev_ioctl_client_complete(client, unplugged ? -1 : 0, unplugged ? ENODEV : 0);
         return TRUE;
+      case USBDEVFS_SETINTERFACE: {
+        // The one interface has only alternate setting 0.
+        UMockdevIoctlData* data = umockdev_ioctl_data_resolve(arg, 0, sizeof(usbdevfs_setinterface), nullptr);
+        const auto* setting = reinterpret_cast<const usbdevfs_setinterface*>(data->data);
+        const bool known = setting->interface == 0 && setting->altsetting == 0;
+        umockdev_ioctl_data_unref(data);
+        if (unplugged)
+          umockdev_ioctl_client_complete(client, -1, ENODEV);
+        else
+          umockdev_ioctl_client_complete(client, known ? 0 : -1, known ? 0 : EINVAL);
+        return TRUE;
+      }
       case USBDEVFS_GETDRIVER:
         umockdev_ioctl_client_complete(client, -1, ENODATA);
         return TRUE;
@@ -164,7 +176,8 @@ struct UsbfsMock::Impl {
     return TRUE;
   }
 
-  // The DFU class request as the simulated device's driver request; false stalls.
+  // The DFU class request as the simulated device's driver request (or, for
+  // the two that the driver does not carry, its own call); false stalls.
   static bool Control(Node& node, const SetupPacket& setup, const std::uint8_t* out, Completed& done) {
     if (setup.index != 0) return false;
     dfu::DfuTransferBuffer transfer{};
@@ -194,6 +207,12 @@ struct UsbfsMock::Impl {
       done.in.assign(status, status + returned);
     } else if (setup.requestType == 0x21 && setup.request == 4 && setup.length == 0) {
       error = node.model->OnRequest({0, dfu::IOCTL_DFU_CLRSTATUS, {}, {}}, returned);
+    } else if (setup.requestType == 0xA1 && setup.request == 5 && setup.length == 1) {
+      std::uint8_t state = 0;
+      error = node.model->GetState(state);
+      if (error == 0) done.in.assign(1, state);
+    } else if (setup.requestType == 0x21 && setup.request == 6 && setup.length == 0) {
+      error = node.model->Abort();
     } else {
       return false;
     }
@@ -239,13 +258,19 @@ UsbfsMock::UsbfsMock() : m_impl(std::make_unique<Impl>()) {
 }
 
 UsbfsMock::~UsbfsMock() {
-  for (auto& node : m_impl->nodes) {
-    for (auto& done : node->completed) {
-      umockdev_ioctl_data_unref(done.buffer);
-      umockdev_ioctl_data_unref(done.urb);
+  {
+    // The test bed's thread fills these queues.
+    std::lock_guard lock(m_impl->mutex);
+    for (auto& node : m_impl->nodes) {
+      for (auto& done : node->completed) {
+        umockdev_ioctl_data_unref(done.buffer);
+        umockdev_ioctl_data_unref(done.urb);
+      }
+      node->completed.clear();
     }
-    if (node->handler) g_object_unref(node->handler);
   }
+  for (auto& node : m_impl->nodes)
+    if (node->handler) g_object_unref(node->handler);
   g_object_unref(m_impl->testbed);
 }
 

@@ -8,6 +8,7 @@
 #include "platform/core/events.h"
 #include "platform/core/last_error.h"
 #include "platform/core/threads.h"
+#include "platform/core/waits.h"
 #include "platform/devices/device_io.h"
 #include "platform/devices/modules.h"
 #include "platform/devices/notify/messages.h"
@@ -201,6 +202,74 @@ TEST_F(DeviceNotifications, BadFiltersAndRecipientsAreRefused) {
     EXPECT_EQ(GetLastError(), c.error) << c.what;
   }
   CloseHandle(event);
+}
+
+// The notification thread as the device library runs it: a thread with a
+// start handshake on a semaphore, a window that registers for HID arrivals at
+// WM_CREATE through the call looked up by name, a loop ended by WM_QUIT.
+struct NotificationThread {
+  HANDLE started = CreateSemaphore(nullptr, 0, 1, nullptr);
+  HANDLE arrived = CreateEvent(nullptr, false, false, nullptr);
+  HWND window = nullptr;
+  std::string arrivedPath;  // written on the thread before `arrived` is set
+
+  static NotificationThread* s_self;
+
+  static LRESULT Procedure(HWND window, std::uint32_t message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_CREATE) {
+      const auto registerCall = reinterpret_cast<decltype(&RegisterDeviceNotificationA)>(
+          GetProcAddress(GetModuleHandle("user32.dll"), "RegisterDeviceNotificationA"));
+      DEV_BROADCAST_DEVICEINTERFACE_A filter{};
+      filter.dbcc_size = sizeof filter;
+      filter.dbcc_devicetype = DBT_DEVTYP_DEVICEINTERFACE;
+      filter.dbcc_classguid = GUID_DEVINTERFACE_HID;
+      EXPECT_NE(registerCall(window, &filter, DEVICE_NOTIFY_WINDOW_HANDLE), nullptr);
+      return 0;
+    }
+    if (message == WM_DEVICECHANGE && wParam == DBT_DEVICEARRIVAL) {
+      s_self->arrivedPath = reinterpret_cast<const DEV_BROADCAST_DEVICEINTERFACE_A*>(lParam)->dbcc_name;
+      SetEvent(s_self->arrived);
+      return 1;
+    }
+    return DefWindowProc(window, message, wParam, lParam);
+  }
+
+  static std::uint32_t Run(void* parameter) {
+    auto& self = *static_cast<NotificationThread*>(parameter);
+    WNDCLASS windowClass{};
+    windowClass.lpfnWndProc = &Procedure;
+    windowClass.lpszClassName = "Hestora Notification Thread";
+    RegisterClass(&windowClass);  // fails harmlessly on a second start
+    self.window = CreateWindowEx(0, windowClass.lpszClassName, windowClass.lpszClassName, 0, 0, 0, 0, 0, nullptr,
+                                 nullptr, nullptr, &self);
+    ReleaseSemaphore(self.started, 1, nullptr);
+    SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_HIGHEST);  // refused without the right: runs on
+    MSG message{};
+    while (GetMessage(&message, nullptr, 0, 0) > 0) {
+      TranslateMessage(&message);
+      DispatchMessage(&message);
+    }
+    return 0;
+  }
+};
+NotificationThread* NotificationThread::s_self = nullptr;
+
+TEST_F(DeviceNotifications, ANotificationThreadStartsHearsAnArrivalAndStops) {
+  NotificationThread notifications;
+  NotificationThread::s_self = &notifications;
+  std::uint32_t threadId = 0;
+  HANDLE thread = CreateThread(nullptr, 0, &NotificationThread::Run, &notifications, 0, &threadId);
+  ASSERT_EQ(WaitForSingleObject(notifications.started, 500), WAIT_OBJECT_0);
+  ASSERT_NE(notifications.window, nullptr);
+
+  m_bus->Arrive(kKeyboard);
+  ASSERT_EQ(WaitForSingleObject(notifications.arrived, 500), WAIT_OBJECT_0);
+  EXPECT_EQ(notifications.arrivedPath, kKeyboard.devicePath);
+
+  ASSERT_TRUE(PostThreadMessage(threadId, WM_QUIT, 0, 0));
+  EXPECT_EQ(WaitForSingleObject(thread, 500), WAIT_OBJECT_0);
+  EXPECT_FALSE(IsWindow(notifications.window));
+  for (HANDLE handle : {thread, notifications.started, notifications.arrived}) CloseHandle(handle);
 }
 
 TEST(Modules, TheNotificationCallsAreFoundByName) {
