@@ -67,6 +67,10 @@ void WriteReportAtExit() {
     process.reported->WriteReport(process.reportPath);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "hestora: HESTORA_SIM_REPORT: %s\n", e.what());
+    // A test reading the report would otherwise pass on stale data. Other
+    // exit handlers are skipped: the process is ending on an error anyway.
+    std::fflush(nullptr);
+    std::_Exit(2);
   }
 }
 
@@ -101,9 +105,7 @@ std::shared_ptr<Bus> MakeBus(std::string_view setting) {
   if (setting.empty() || setting == "host") return host::MakeHostBus();
   if (setting == "sim") return std::make_shared<sim::SimBus>();
   if (setting.starts_with(kSimPrefix)) {
-    const std::string path(setting.substr(kSimPrefix.size()));
-    if (path.empty()) return std::make_shared<sim::SimBus>();
-    return sim::LoadScenario(path);
+    return sim::LoadScenario(std::string(setting.substr(kSimPrefix.size())));
   }
   throw BusConfigError("\"" + std::string(setting) +
                        "\" names no bus (expected \"host\", \"sim\" or \"sim:SCENARIO.json\")");

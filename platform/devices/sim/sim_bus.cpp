@@ -156,9 +156,21 @@ std::shared_ptr<SimDevice> SimBus::Find(const std::string& name) const {
   return nullptr;
 }
 
+void SimBus::FailEnumeration(const platform::GUID& interfaceClass, std::uint32_t error,
+                             std::optional<std::uint32_t> times) {
+  std::lock_guard lock(m_mutex);
+  m_enumerationFaults.push_back({interfaceClass, error, times});
+}
+
 std::vector<InterfaceInfo> SimBus::PresentInterfaces(const platform::GUID& interfaceClass, std::uint32_t& error) {
   error = platform::ERROR_SUCCESS;
   std::lock_guard lock(m_mutex);
+  for (auto& fault : m_enumerationFaults) {
+    if (fault.interfaceClass != interfaceClass || fault.left == 0u) continue;
+    if (fault.left) --*fault.left;
+    error = fault.error;
+    return {};
+  }
   const milliseconds now = m_clock();
   std::vector<InterfaceInfo> found;
   for (const auto& device : m_devices) {

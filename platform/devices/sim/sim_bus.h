@@ -45,6 +45,12 @@ class SimBus : public Bus, public std::enable_shared_from_this<SimBus> {
   // known to Find and the report; an arrival planned for later still happens.
   void Remove(const SimDevice& device, std::optional<std::chrono::milliseconds> at = std::nullopt);
 
+  // Makes enumerating `interfaceClass` fail with `error` the next `times`
+  // times (none: every time), as SetupDiGetClassDevs does when the
+  // configuration manager fails.
+  void FailEnumeration(const platform::GUID& interfaceClass, std::uint32_t error,
+                       std::optional<std::uint32_t> times = 1);
+
   bool IsPresent(const SimDevice& device) const;
   // Every device ever attached, present or not, in attachment order.
   std::vector<std::shared_ptr<SimDevice>> Devices() const;
@@ -77,6 +83,12 @@ class SimBus : public Bus, public std::enable_shared_from_this<SimBus> {
   Clock m_clock;
   std::vector<std::shared_ptr<Attachment>> m_attachments;
   std::vector<std::shared_ptr<SimDevice>> m_devices;
+  struct EnumerationFault {
+    platform::GUID interfaceClass;
+    std::uint32_t error;
+    std::optional<std::uint32_t> left;
+  };
+  std::vector<EnumerationFault> m_enumerationFaults;
 };
 
 }  // namespace hestora::devices::sim

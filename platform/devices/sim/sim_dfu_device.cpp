@@ -252,6 +252,22 @@ nlohmann::json SimDfuDevice::Report() const {
   for (std::size_t i = 0; i < dfu::kRequestKinds; ++i)
     requests[dfu::RequestName(static_cast<dfu::Request>(i))] = m_counts[i];
   report["requests"] = std::move(requests);
+  nlohmann::json log = nlohmann::json::array();
+  const std::size_t logged = std::min(m_requests.size(), kMaxReportedRequests);
+  for (std::size_t i = 0; i < logged; ++i) {
+    const DfuRequestRecord& record = m_requests[i];
+    nlohmann::json entry = {{"request", dfu::RequestName(record.request)}};
+    if (record.request == dfu::Request::download || record.request == dfu::Request::upload) {
+      entry["block"] = record.block;
+      entry["length"] = record.length;
+    }
+    if (record.result != ERROR_SUCCESS) entry["error"] = record.result;
+    log.push_back(std::move(entry));
+  }
+  report["requestLog"] = std::move(log);
+  std::uint64_t total = 0;
+  for (const std::uint32_t count : m_counts) total += count;
+  report["requestLogDropped"] = total - logged;
   return report;
 }
 

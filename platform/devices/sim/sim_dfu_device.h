@@ -65,11 +65,13 @@ class SimDfuDevice : public SimDevice {
   // The first kMaxRecordedRequests requests (the counts go on beyond).
   std::vector<DfuRequestRecord> Requests() const;
   static constexpr std::size_t kMaxRecordedRequests = std::size_t{1} << 20;
+  // The report lists the first this many in order (the file stays readable).
+  static constexpr std::size_t kMaxReportedRequests = 10000;
   // Downloads that ended properly and replaced the firmware.
   std::uint32_t CompletedDownloads() const;
 
   std::uint32_t OnRequest(const SimRequest& request, std::uint32_t& returned) override;
-  nlohmann::json Report() const override;  // + firmware {length, sha256}, requests, state
+  nlohmann::json Report() const override;  // + firmware {length, sha256}, state, requests, requestLog
   const char* Type() const override { return "dfu"; }
   const char* Mode() const override { return "dfu"; }
 
