@@ -106,7 +106,10 @@ std::uint32_t SimDfuDevice::OnRequest(const SimRequest& request, std::uint32_t& 
     block = ReadU16(request.input, 0);
   const std::uint16_t faultBlock = kind == dfu::Request::getStatus ? m_lastDownloadBlock : block;
   const Fault* fault = TakeFault(kind, faultBlock);
-  std::uint16_t length = 0;
+  // A download's length is logged as asked for, also when a fault strikes it.
+  std::uint16_t length = kind == dfu::Request::download && request.input.size() >= dfu::kTransferHeaderSize
+                             ? ReadU16(request.input, 2)
+                             : 0;
 
   std::uint32_t result = ERROR_SUCCESS;
   const bool leaving = fault != nullptr && fault->kind == Fault::Kind::leave;

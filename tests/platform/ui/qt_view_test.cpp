@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 #include <functional>
 #include <vector>
 #include <algorithm>
@@ -289,8 +290,9 @@ TEST(QtViewPainting, ProgressAndStatusArePaintedWhileThePageIsBusy) {
   PaintRecorder recorder;
   QTimer clicker;
   QObject::connect(&clicker, &QTimer::timeout, [&] {
+    // A user clicks what is on the screen: the window must be exposed.
     QWidget* sheet = SheetDialog();
-    if (!sheet || app.page.done) return;
+    if (!sheet || !sheet->windowHandle() || !sheet->windowHandle()->isExposed() || app.page.done) return;
     for (auto* button : sheet->findChildren<QPushButton*>())
       if (button->text() == "Ask" && button->isVisible()) {
         recorder.Busy(true);
