@@ -187,7 +187,7 @@ QWidget* SheetWindow::MakeControl(const WindowState& s, QWidget* page) {
     case ControlKind::PushButton:
     case ControlKind::DefPushButton: {
       // The sheet's Next or Finish is the default, not a page's default push
-      // button; a page button pressed by Enter while it has the focus.
+      // button: Enter presses a page's button only while it has the focus.
       auto* button = new QPushButton(page);
       button->setAutoDefault(true);
       connect(button, &QPushButton::clicked, this,
@@ -274,9 +274,10 @@ void SheetWindow::Update(const WindowState& s, Change what) {
     if (button == m_buttons.end()) return;
     // Qt would pass the focus of a button going away to the next widget,
     // perhaps a page's button: it goes to the new default button instead.
-    if (focusWidget() == button->second) m_focusDefault = true;
+    const bool availability = what == Change::Visible || what == Change::Enabled;
+    if (availability && focusWidget() == button->second) m_focusDefault = true;
     Apply(button->second, s, what);
-    if (what == Change::Visible || what == Change::Enabled) UpdateDefaultButton();
+    if (availability) UpdateDefaultButton();
     return;
   }
   auto widget = m_widgets.find(&s);
