@@ -21,7 +21,11 @@ bool setRangeLock(int fd, short type, std::uint64_t offset, std::uint64_t length
   lock.l_pid = 0;  // required by open-file-description locks
   if (fcntl(fd, F_OFD_SETLK, &lock) == 0) return true;
   // A held lock is refused with EAGAIN or EACCES, depending on the system.
-  SetLastErrorFromErrno(errno == EACCES ? EAGAIN : errno);
+  if (errno == EAGAIN || errno == EACCES) {
+    SetLastError(ERROR_LOCK_VIOLATION);
+  } else {
+    SetLastErrorFromErrno(errno);
+  }
   return false;
 }
 

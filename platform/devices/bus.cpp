@@ -1,11 +1,13 @@
 #include "platform/devices/bus.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
 
 #include "platform/core/last_error.h"
+#include "platform/core/shared_clock.h"
 #include "platform/devices/host/host_bus.h"
 #include "platform/devices/sim/scenario.h"
 #include "platform/devices/sim/sim_bus.h"
@@ -29,6 +31,7 @@ std::uint32_t DeviceConnection::FlushInput() { return platform::ERROR_INVALID_FU
 std::uint32_t DeviceConnection::ReportDescriptor(std::vector<std::uint8_t>&) {
   return platform::ERROR_INVALID_FUNCTION;
 }
+std::size_t DeviceConnection::CollectionIndex() { return 0; }
 std::uint32_t DeviceConnection::Attributes(HidAttributes&) { return platform::ERROR_INVALID_FUNCTION; }
 std::uint32_t DeviceConnection::SerialNumber(std::u16string&) { return platform::ERROR_INVALID_FUNCTION; }
 
@@ -103,9 +106,13 @@ void ArrangeReport(ProcessBus& process, const std::shared_ptr<Bus>& bus) {
 
 std::shared_ptr<Bus> MakeBus(std::string_view setting) {
   if (setting.empty() || setting == "host") return host::MakeHostBus();
-  if (setting == "sim") return std::make_shared<sim::SimBus>();
-  if (setting.starts_with(kSimPrefix)) {
-    return sim::LoadScenario(std::string(setting.substr(kSimPrefix.size())));
+  if (setting == "sim" || setting.starts_with(kSimPrefix)) {
+    // "sim:" with an empty path is a mistake, not the empty bus ("sim").
+    auto bus = setting == "sim" ? std::make_shared<sim::SimBus>()
+                                : sim::LoadScenario(std::string(setting.substr(kSimPrefix.size())));
+    // Simulated devices follow the wizard's time, which its view pushes here.
+    bus->SetClock(platform::ProcessClock());
+    return bus;
   }
   throw BusConfigError("\"" + std::string(setting) +
                        "\" names no bus (expected \"host\", \"sim\" or \"sim:SCENARIO.json\")");

@@ -69,19 +69,26 @@ class DeviceConnection {
   // HID: the next input report queued for this connection, into `report`.
   // Blocks until one is there (ERROR_SUCCESS, `returned` its length),
   // `timeout` has passed (ERROR_SEM_TIMEOUT), or CancelReads was called
-  // (ERROR_OPERATION_ABORTED). Each connection has its own queue, filled
-  // from its opening on.
+  // (ERROR_OPERATION_ABORTED); ERROR_DEVICE_NOT_CONNECTED at once when the
+  // device leaves meanwhile, or the device's own error for that report.
+  // Each connection has its own bounded queue, filled from its opening on;
+  // when it is full the oldest report is dropped. Never called with a lock
+  // held that the bus's threads take.
   virtual std::uint32_t ReadReport(std::span<std::uint8_t> report, std::uint32_t& returned,
                                    std::chrono::milliseconds timeout);
   // Ends every ReadReport of this connection that is waiting now with
   // ERROR_OPERATION_ABORTED. Does not block; later reads wait again.
   virtual void CancelReads();
-  // HID: one output report; blocks until the device has taken it.
+  // HID: one output report; blocks until the device has taken it (no longer
+  // than the device's own time limit). ERROR_SUCCESS or the device's error.
   virtual std::uint32_t WriteReport(std::span<const std::uint8_t> report);
   // HID: drops the reports queued for this connection. Does not block.
   virtual std::uint32_t FlushInput();
   // HID queries; they do not block on the device for longer than a query.
+  // The descriptor is the device's whole report descriptor; the connection
+  // stands for its top-level collection number CollectionIndex() (0 first).
   virtual std::uint32_t ReportDescriptor(std::vector<std::uint8_t>& descriptor);
+  virtual std::size_t CollectionIndex();
   virtual std::uint32_t Attributes(HidAttributes& attributes);
   virtual std::uint32_t SerialNumber(std::u16string& serial);
 };

@@ -1,5 +1,7 @@
 #include "platform/devices/dfu_driver.h"
 
+#include "platform/core/last_error.h"
+
 namespace hestora::platform::dfu {
 
 namespace {
@@ -19,6 +21,30 @@ constexpr RequestRow kRequests[kRequestKinds] = {
 };
 
 }  // namespace
+
+std::uint32_t CheckRequest(std::uint32_t ioControlCode, const void* in, std::uint32_t inSize, std::uint32_t outSize) {
+  Request request{};
+  if (!RequestFromCode(ioControlCode, request)) return ERROR_SUCCESS;
+  const auto* bytes = static_cast<const std::uint8_t*>(in);
+  switch (request) {
+    case Request::download:
+    case Request::upload: {
+      if (bytes == nullptr || inSize < kTransferHeaderSize) return ERROR_INVALID_PARAMETER;
+      const std::uint16_t length = static_cast<std::uint16_t>(bytes[2] | bytes[3] << 8);
+      if (length > kBlockSize) return ERROR_INVALID_PARAMETER;
+      if (request == Request::download)
+        return inSize == DownloadInputSize(length) ? ERROR_SUCCESS : ERROR_INVALID_PARAMETER;
+      if (inSize != kTransferBufferSize) return ERROR_INVALID_PARAMETER;
+      return outSize >= length ? ERROR_SUCCESS : ERROR_INSUFFICIENT_BUFFER;
+    }
+    case Request::getStatus:
+      return outSize >= sizeof(DfuStatusRecord) ? ERROR_SUCCESS : ERROR_INSUFFICIENT_BUFFER;
+    case Request::reset:
+    case Request::clrStatus:
+      return ERROR_SUCCESS;
+  }
+  return ERROR_SUCCESS;
+}
 
 const char* StateName(State state) {
   static constexpr const char* kNames[] = {

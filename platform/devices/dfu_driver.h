@@ -77,6 +77,14 @@ enum class Status : std::uint8_t {
 
 const char* StateName(State state);  // "dfuIDLE", "dfuDNLOAD-SYNC", ...
 
+// The buffers of one request checked against the layout above, the same for
+// every bus: ERROR_SUCCESS; ERROR_INVALID_PARAMETER for a download input that
+// is not 5 + wLength bytes (wLength at most 64), an upload input that is not
+// the whole 69-byte buffer, or an upload asking for more than 64 bytes;
+// ERROR_INSUFFICIENT_BUFFER for an upload output smaller than wLength or a
+// status output smaller than the record. Codes of no DFU request pass.
+std::uint32_t CheckRequest(std::uint32_t ioControlCode, const void* in, std::uint32_t inSize, std::uint32_t outSize);
+
 // The five requests by kind, for counting and fault injection.
 enum class Request { reset, download, upload, getStatus, clrStatus };
 inline constexpr std::size_t kRequestKinds = 5;

@@ -1,14 +1,13 @@
 #include "platform/devices/setupapi.h"
 
 #include <cstring>
-#include <map>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "platform/core/last_error.h"
 #include "platform/devices/bus.h"
-#include "platform/devices/handle_table.h"
+#include "platform/devices/device_instances.h"
+#include "platform/core/handle_table.h"
 
 namespace hestora::platform {
 
@@ -22,15 +21,6 @@ struct DeviceInfoSet {
 detail::HandleTable<DeviceInfoSet>& Sets() {
   static detail::HandleTable<DeviceInfoSet> table;
   return table;
-}
-
-// Device-instance numbers, one per instance id for the life of the process.
-DEVINST DevInstOf(const std::string& instanceId) {
-  static std::mutex mutex;
-  static std::map<std::string, DEVINST> numbers;
-  std::lock_guard lock(mutex);
-  const auto [it, added] = numbers.emplace(instanceId, static_cast<DEVINST>(numbers.size() + 1));
-  return it->second;
 }
 
 constexpr std::uint32_t kDetailHeaderSize = offsetof(SP_DEVICE_INTERFACE_DETAIL_DATA_A, DevicePath);
@@ -97,7 +87,7 @@ bool SetupDiGetDeviceInterfaceDetailA(HDEVINFO deviceInfoSet, const SP_DEVICE_IN
   const devices::InterfaceInfo& info = set->interfaces[interfaceData->Reserved];
   if (deviceInfoData != nullptr) {
     deviceInfoData->ClassGuid = set->interfaceClass;
-    deviceInfoData->DevInst = DevInstOf(info.instanceId);
+    deviceInfoData->DevInst = detail::DevInstOf(info.instanceId);
     deviceInfoData->Reserved = 0;
   }
   const auto needed = static_cast<std::uint32_t>(kDetailHeaderSize + info.devicePath.size() + 1);

@@ -8,13 +8,13 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/devices/device_instances.h"
 #include "platform/devices/device_io.h"
 #include "platform/devices/guid.h"
 
 namespace hestora::platform {
 
 using HDEVINFO = void*;  // INVALID_HANDLE_VALUE on failure
-using DEVINST = std::uint32_t;
 
 inline constexpr std::uint32_t DIGCF_DEFAULT = 0x01;
 inline constexpr std::uint32_t DIGCF_PRESENT = 0x02;

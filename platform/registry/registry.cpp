@@ -11,6 +11,7 @@
 #include <sstream>
 #include <vector>
 
+#include "platform/core/errno_error.h"
 #include "platform/core/last_error.h"
 
 namespace hestora::platform {
@@ -193,6 +194,8 @@ std::string ConfigHome() {
 
 std::string RegistryFolder() { return ConfigHome() + "/hestora/registry"; }
 
+LSTATUS ErrnoStatus(int error) { return static_cast<LSTATUS>(SystemErrorFromErrno(error)); }
+
 LSTATUS MakeFolders(const std::string& folder) {
   std::string partial;
   std::istringstream in(folder);
@@ -201,7 +204,7 @@ LSTATUS MakeFolders(const std::string& folder) {
   while (std::getline(in, level, '/')) {
     if (level.empty()) continue;
     partial += "/" + level;
-    if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) return errno;
+    if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) return ErrnoStatus(errno);
   }
   return 0;
 }
@@ -216,7 +219,7 @@ class HiveLock {
     m_fd = ::open((folder + "/" + kRootName + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (m_fd < 0) {
       // Reading a registry that was never written needs no lock.
-      if (exclusive || errno != ENOENT) m_error = errno;
+      if (exclusive || errno != ENOENT) m_error = ErrnoStatus(errno);
       return;
     }
     struct flock lock {};
@@ -224,7 +227,7 @@ class HiveLock {
     lock.l_whence = SEEK_SET;
     while (::fcntl(m_fd, F_OFD_SETLKW, &lock) != 0) {
       if (errno != EINTR) {
-        m_error = errno;
+        m_error = ErrnoStatus(errno);
         return;
       }
     }
@@ -252,13 +255,13 @@ LSTATUS SaveHive(const Hive& hive) {
   const std::string temporary = path + ".tmp" + std::to_string(::getpid());
   const std::string text = FormatHive(hive);
   int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return errno;
+  if (fd < 0) return ErrnoStatus(errno);
   std::size_t written = 0;
   while (written < text.size()) {
     ssize_t n = ::write(fd, text.data() + written, text.size() - written);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      LSTATUS error = errno;
+      const LSTATUS error = ErrnoStatus(n < 0 ? errno : ENOSPC);
       ::close(fd);
       ::unlink(temporary.c_str());
       return error;
@@ -266,12 +269,12 @@ LSTATUS SaveHive(const Hive& hive) {
     written += static_cast<std::size_t>(n);
   }
   if (::fsync(fd) != 0 || ::close(fd) != 0) {
-    LSTATUS error = errno;
+    const LSTATUS error = ErrnoStatus(errno);
     ::unlink(temporary.c_str());
     return error;
   }
   if (::rename(temporary.c_str(), path.c_str()) != 0) {
-    LSTATUS error = errno;
+    const LSTATUS error = ErrnoStatus(errno);
     ::unlink(temporary.c_str());
     return error;
   }

@@ -1,5 +1,8 @@
 #include "platform/ui/headless.h"
 
+#include <chrono>
+
+#include "platform/core/shared_clock.h"
 #include "platform/ui/message_loop.h"
 #include "platform/ui/observers.h"
 #include "platform/ui/script_runner.h"
@@ -38,6 +41,7 @@ HeadlessView::HeadlessView() {
   SetFaceName(m_messageFont, "Sans");
   m_messageFont.lfHeight = -12;
   m_previous = SetCurrentView(this);
+  platform::ProcessClock()->Set(std::chrono::milliseconds(m_now));
 }
 
 HeadlessView::~HeadlessView() {
@@ -64,12 +68,19 @@ void HeadlessView::Advance(std::int64_t ms) {
     if (m_sheet && m_sheet->IsEnded()) break;
     std::optional<std::int64_t> due = loop.NextDue();
     if (!due || *due > target) break;
-    if (*due > m_now) m_now = *due;
+    if (*due > m_now) SetNow(*due);
     loop.FireOneDue(m_now);
     loop.ProcessPosted();
   }
-  if (target > m_now) m_now = target;
+  if (target > m_now) SetNow(target);
   Settle();
+}
+
+// Devices follow the view's time, so a timer and a device arrival at the
+// same virtual moment meet.
+void HeadlessView::SetNow(std::int64_t now) {
+  m_now = now;
+  platform::ProcessClock()->Set(std::chrono::milliseconds(now));
 }
 
 void HeadlessView::Open(CPropertySheet& sheet) {

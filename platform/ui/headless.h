@@ -121,6 +121,8 @@ class HeadlessView : public View {
   void DriveScript();
   int AnswerFromScript(MessageBoxRecord& box);
 
+  void SetNow(std::int64_t now);
+
   View* m_previous = nullptr;
   std::int64_t m_now = 0;
   CPropertySheet* m_sheet = nullptr;

@@ -22,8 +22,6 @@ namespace dfu = platform::dfu;
 using platform::ERROR_DEVICE_NOT_CONNECTED;
 using platform::ERROR_FILE_NOT_FOUND;
 using platform::ERROR_GEN_FAILURE;
-using platform::ERROR_INSUFFICIENT_BUFFER;
-using platform::ERROR_INVALID_PARAMETER;
 using platform::ERROR_SUCCESS;
 
 namespace {
@@ -146,34 +144,28 @@ class ClaimedInterface {
   ClaimedInterface(const ClaimedInterface&) = delete;
   ClaimedInterface& operator=(const ClaimedInterface&) = delete;
 
-  std::uint32_t Control(std::uint32_t code, const std::uint8_t* in, std::uint32_t inSize, std::uint8_t* out,
-                        std::uint32_t outSize, std::uint32_t& returned) {
+  std::uint32_t Control(std::uint32_t code, const std::uint8_t* in, std::uint8_t* out, std::uint32_t& returned) {
     returned = 0;
     dfu::Request request{};
     if (!dfu::RequestFromCode(code, request)) return kErrorInvalidFunction;
     std::lock_guard lock(m_mutex);
     if (m_gone) return ERROR_DEVICE_NOT_CONNECTED;
     switch (request) {
+      // Buffer lengths are checked above the backends (dfu::CheckRequest).
       case dfu::Request::download: {
-        if (inSize < dfu::kTransferHeaderSize) return ERROR_INVALID_PARAMETER;
         const std::uint16_t block = static_cast<std::uint16_t>(in[0] | in[1] << 8);
         const std::uint16_t length = static_cast<std::uint16_t>(in[2] | in[3] << 8);
-        if (length > dfu::kBlockSize || inSize < dfu::kTransferHeaderSize + length) return ERROR_INVALID_PARAMETER;
         // libusb does not write through an OUT buffer, but asks for a mutable one.
         std::uint8_t data[dfu::kBlockSize];
         std::memcpy(data, in + dfu::kTransferHeaderSize, length);
         return Transfer(kToInterface, kDfuDnload, block, data, length, nullptr);
       }
       case dfu::Request::upload: {
-        if (inSize < dfu::kTransferHeaderSize) return ERROR_INVALID_PARAMETER;
         const std::uint16_t block = static_cast<std::uint16_t>(in[0] | in[1] << 8);
         const std::uint16_t asked = static_cast<std::uint16_t>(in[2] | in[3] << 8);
-        if (asked > dfu::kBlockSize) return ERROR_INVALID_PARAMETER;
-        if (outSize < asked) return ERROR_INSUFFICIENT_BUFFER;
         return Transfer(kFromInterface, kDfuUpload, block, out, asked, &returned);
       }
       case dfu::Request::getStatus: {
-        if (outSize < sizeof(dfu::DfuStatusRecord)) return ERROR_INSUFFICIENT_BUFFER;
         const std::uint32_t error =
             Transfer(kFromInterface, kDfuGetStatus, 0, out, sizeof(dfu::DfuStatusRecord), &returned);
         if (error == ERROR_SUCCESS && returned != sizeof(dfu::DfuStatusRecord)) {
@@ -223,10 +215,9 @@ class HostConnection : public DeviceConnection {
  public:
   explicit HostConnection(std::shared_ptr<ClaimedInterface> claimed) : m_claimed(std::move(claimed)) {}
 
-  std::uint32_t Control(std::uint32_t code, const void* in, std::uint32_t inSize, void* out, std::uint32_t outSize,
-                        std::uint32_t& returned) override {
-    return m_claimed->Control(code, static_cast<const std::uint8_t*>(in), inSize, static_cast<std::uint8_t*>(out),
-                              outSize, returned);
+  std::uint32_t Control(std::uint32_t code, const void* in, std::uint32_t /*inSize*/, void* out,
+                        std::uint32_t /*outSize*/, std::uint32_t& returned) override {
+    return m_claimed->Control(code, static_cast<const std::uint8_t*>(in), static_cast<std::uint8_t*>(out), returned);
   }
 
  private:

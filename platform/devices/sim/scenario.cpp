@@ -10,6 +10,7 @@
 #include "platform/device_ids.h"
 #include "platform/devices/dfu_driver.h"
 #include "platform/devices/sim/sim_dfu_device.h"
+#include "platform/devices/sim/sim_hid_device.h"
 
 namespace hestora::devices::sim {
 
@@ -59,6 +60,18 @@ class Field {
   std::string String() const {
     if (!m_value.is_string()) Fail("expected a string");
     return m_value.get<std::string>();
+  }
+
+  // Bytes written as hex digits, two per byte.
+  std::vector<std::uint8_t> HexBytes() const {
+    const std::string hex = String();
+    if (const std::size_t bad = hex.find_first_not_of("0123456789abcdefABCDEF"); bad != std::string::npos)
+      Fail("\"" + hex.substr(bad, 1) + "\" at position " + std::to_string(bad) + " is not a hex digit");
+    if (hex.size() % 2 != 0) Fail("expected an even number of hex digits, not " + std::to_string(hex.size()));
+    std::vector<std::uint8_t> bytes;
+    for (std::size_t i = 0; i < hex.size(); i += 2)
+      bytes.push_back(static_cast<std::uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16)));
+    return bytes;
   }
 
   // A non-negative integer up to `max`, as a number or as "0x..." text.
@@ -111,16 +124,7 @@ std::vector<std::uint8_t> ReadFirmware(const Field& field, const std::filesystem
   }
   if (field.Has("hex")) {
     if (field.Has("fill")) field.Child("fill").Fail("only goes with \"length\"");
-    const std::string hex = field.Child("hex").String();
-    if (const std::size_t bad = hex.find_first_not_of("0123456789abcdefABCDEF"); bad != std::string::npos)
-      field.Child("hex").Fail("\"" + hex.substr(bad, 1) + "\" at position " + std::to_string(bad) +
-                              " is not a hex digit");
-    if (hex.size() % 2 != 0)
-      field.Child("hex").Fail("expected an even number of hex digits, not " + std::to_string(hex.size()));
-    std::vector<std::uint8_t> bytes;
-    for (std::size_t i = 0; i < hex.size(); i += 2)
-      bytes.push_back(static_cast<std::uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16)));
-    return bytes;
+    return field.Child("hex").HexBytes();
   }
   const auto length = field.Child("length").Unsigned(kMaxFirmware);
   const auto fill = field.Has("fill") ? field.Child("fill").Unsigned(0xFF) : 0xFF;
@@ -183,17 +187,10 @@ Fault ReadFault(const Field& field) {
   return fault;
 }
 
-void ReadDevice(const Field& field, std::size_t index, const std::filesystem::path& base, std::set<std::string>& names,
-                SimBus& bus) {
+std::shared_ptr<SimDevice> ReadDfuDevice(const Field& field, const std::string& name,
+                                         const std::filesystem::path& base) {
   field.ExpectObject(
-      {"type", "name", "vendorId", "productId", "arriveAt", "leaveAt", "openError", "firmware", "faults"});
-  const Field type = field.Child("type");
-  if (type.String() != "dfu") type.Fail("expected \"dfu\", not \"" + type.String() + "\"");
-  const std::string name = field.Has("name") ? field.Child("name").String() : "dfu" + std::to_string(index);
-  if (name.empty() || name.find(':') != std::string::npos)
-    field.Child("name").Fail("expected a non-empty name without ':'");
-  if (!names.insert(name).second) field.Child("name").Fail("\"" + name + "\" is used twice");
-
+      {"type", "name", "port", "vendorId", "productId", "arriveAt", "leaveAt", "openError", "firmware", "faults"});
   std::vector<std::uint8_t> firmware;
   if (field.Has("firmware")) firmware = ReadFirmware(field.Child("firmware"), base);
   const auto vendor =
@@ -202,16 +199,136 @@ void ReadDevice(const Field& field, std::size_t index, const std::filesystem::pa
       field.Has("productId") ? field.Child("productId").Unsigned(0xFFFF) : ids::kDfuDriverDevices[0].product;
   auto device = std::make_shared<SimDfuDevice>(name, std::move(firmware), static_cast<std::uint16_t>(vendor),
                                                static_cast<std::uint16_t>(product));
-  if (field.Has("openError"))
-    device->SetOpenError(0, static_cast<std::uint32_t>(field.Child("openError").Unsigned(0xFFFFFFFF)));
   if (field.Has("faults"))
     for (const Field& fault : field.Child("faults").Items()) device->AddFault(ReadFault(fault));
+  return device;
+}
 
-  const std::chrono::milliseconds arriveAt(
-      field.Has("arriveAt") ? static_cast<std::int64_t>(field.Child("arriveAt").Unsigned(kMaxTime)) : 0);
+// UTF-8 text as the UTF-16 a HID string descriptor holds.
+std::u16string Utf16(const Field& field) {
+  const std::string text = field.String();
+  std::u16string out;
+  for (std::size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<std::uint8_t>(text[i]);
+    const std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : 0;
+    if (length == 0 || i + length > text.size()) field.Fail("expected UTF-8 text of the basic plane");
+    std::uint32_t code = length == 1 ? lead : lead & (length == 2 ? 0x1F : 0x0F);
+    for (std::size_t k = 1; k < length; ++k) {
+      const auto next = static_cast<std::uint8_t>(text[i + k]);
+      if ((next >> 6) != 0x2) field.Fail("expected UTF-8 text of the basic plane");
+      code = code << 6 | (next & 0x3F);
+    }
+    out.push_back(static_cast<char16_t>(code));
+    i += length;
+  }
+  return out;
+}
+
+std::chrono::milliseconds Time(const Field& field) {
+  return std::chrono::milliseconds(static_cast<std::int64_t>(field.Unsigned(kMaxTime)));
+}
+
+// An input report that one of the device's collections takes.
+std::vector<std::uint8_t> ReadInputReport(const Field& field, const SimHidDevice& device) {
+  std::vector<std::uint8_t> report = field.HexBytes();
+  if (!device.CollectionOf(report))
+    field.Fail("no collection takes an input report of " + std::to_string(report.size()) + " bytes" +
+               (report.empty() ? "" : " with id " + std::to_string(report[0])));
+  return report;
+}
+
+void ReadHidFault(const Field& field, SimHidDevice& device) {
+  const Field kind = field.Child("kind");
+  const std::string name = kind.String();
+  constexpr std::uint32_t kDefaultError = 31;  // ERROR_GEN_FAILURE
+  auto error = [&] {
+    if (!field.Has("error")) return kDefaultError;
+    const auto code = static_cast<std::uint32_t>(field.Child("error").Unsigned(0xFFFFFFFF));
+    if (code == 0) field.Child("error").Fail("0 is success, not an error");
+    return code;
+  };
+  if (name == "readError") {
+    field.ExpectObject({"kind", "report", "error"});
+    device.FailReadAt(static_cast<std::uint32_t>(field.Child("report").Unsigned(0xFFFFFFFF)), error());
+  } else if (name == "leave") {
+    field.ExpectObject({"kind", "report"});
+    device.LeaveAt(static_cast<std::uint32_t>(field.Child("report").Unsigned(0xFFFFFFFF)));
+  } else if (name == "writeError") {
+    field.ExpectObject({"kind", "write", "error"});
+    std::optional<std::uint32_t> write;
+    if (field.Has("write")) write = static_cast<std::uint32_t>(field.Child("write").Unsigned(0xFFFFFFFF));
+    device.FailWrites(error(), write);
+  } else if (name == "replyDelay") {
+    field.ExpectObject({"kind", "delay"});
+    device.SetReplyDelay(Time(field.Child("delay")));
+  } else {
+    kind.Fail("expected \"readError\", \"leave\", \"writeError\" or \"replyDelay\", not \"" + name + "\"");
+  }
+}
+
+std::shared_ptr<SimDevice> ReadHidDevice(const Field& field, const std::string& name) {
+  field.ExpectObject({"type", "name", "port", "vendorId", "productId", "versionNumber", "serial", "descriptor",
+                      "arriveAt", "leaveAt", "openError", "inputs", "replies", "faults"});
+  HidAttributes attributes{ids::VID_KORVANE, ids::PID_TALVIO2_A, 0};
+  if (field.Has("vendorId")) attributes.vendorId = static_cast<std::uint16_t>(field.Child("vendorId").Unsigned(0xFFFF));
+  if (field.Has("productId"))
+    attributes.productId = static_cast<std::uint16_t>(field.Child("productId").Unsigned(0xFFFF));
+  if (field.Has("versionNumber"))
+    attributes.versionNumber = static_cast<std::uint16_t>(field.Child("versionNumber").Unsigned(0xFFFF));
+  const std::u16string serial = field.Has("serial") ? Utf16(field.Child("serial")) : std::u16string();
+  const Field descriptor = field.Child("descriptor");
+  std::shared_ptr<SimScriptedHidDevice> device;
+  try {
+    device = std::make_shared<SimScriptedHidDevice>(name, descriptor.HexBytes(), attributes, serial);
+  } catch (const std::invalid_argument& e) {
+    descriptor.Fail(e.what());
+  }
+  if (field.Has("inputs")) {
+    for (const Field& input : field.Child("inputs").Items()) {
+      input.ExpectObject({"at", "report"});
+      device->PlanInput(Time(input.Child("at")), ReadInputReport(input.Child("report"), *device));
+    }
+  }
+  if (field.Has("replies")) {
+    for (const Field& reply : field.Child("replies").Items()) {
+      reply.ExpectObject({"output", "inputs"});
+      SimScriptedHidDevice::Rule rule{reply.Child("output").HexBytes(), {}};
+      for (const Field& input : reply.Child("inputs").Items()) rule.replies.push_back(ReadInputReport(input, *device));
+      device->AddRule(std::move(rule));
+    }
+  }
+  if (field.Has("faults"))
+    for (const Field& fault : field.Child("faults").Items()) ReadHidFault(fault, *device);
+  return device;
+}
+
+void ReadDevice(const Field& field, std::size_t index, const std::filesystem::path& base, std::set<std::string>& names,
+                SimBus& bus) {
+  if (!field.Value().is_object()) field.Fail("expected an object");
+  const Field type = field.Child("type");
+  const std::string typeName = type.String();
+  if (typeName != "dfu" && typeName != "hid") type.Fail("expected \"dfu\" or \"hid\", not \"" + typeName + "\"");
+  const std::string name = field.Has("name") ? field.Child("name").String() : typeName + std::to_string(index);
+  if (name.empty() || name.find(':') != std::string::npos)
+    field.Child("name").Fail("expected a non-empty name without ':'");
+  if (!names.insert(name).second) field.Child("name").Fail("\"" + name + "\" is used twice");
+
+  auto device = typeName == "hid" ? ReadHidDevice(field, name) : ReadDfuDevice(field, name, base);
+  if (field.Has("port")) {
+    const std::string port = field.Child("port").String();
+    if (port.empty()) field.Child("port").Fail("expected a non-empty port");
+    device->SetPort(port);
+  }
+  if (field.Has("openError")) {
+    const auto error = static_cast<std::uint32_t>(field.Child("openError").Unsigned(0xFFFFFFFF));
+    for (std::size_t i = 0; i < device->Interfaces().size(); ++i) device->SetOpenError(i, error);
+  }
+
+  const std::chrono::milliseconds arriveAt =
+      field.Has("arriveAt") ? Time(field.Child("arriveAt")) : std::chrono::milliseconds(0);
   std::optional<std::chrono::milliseconds> leaveAt;
   if (field.Has("leaveAt")) {
-    leaveAt = std::chrono::milliseconds(static_cast<std::int64_t>(field.Child("leaveAt").Unsigned(kMaxTime)));
+    leaveAt = Time(field.Child("leaveAt"));
     if (*leaveAt < arriveAt) field.Child("leaveAt").Fail("is before \"arriveAt\"");
   }
   bus.Attach(std::move(device), arriveAt, leaveAt);
@@ -234,6 +351,20 @@ void ReadEnumerationFault(const Field& field, SimBus& bus) {
   bus.FailEnumeration(*guid, error, field.Has("times") ? ReadTimes(field.Child("times")) : 1);
 }
 
+void ReadPowerEvent(const Field& field, SimBus& bus) {
+  field.ExpectObject({"at", "event"});
+  const Field event = field.Child("event");
+  const std::string name = event.String();
+  BusEvent::Kind kind;
+  if (name == "suspend")
+    kind = BusEvent::Kind::Suspend;
+  else if (name == "resume")
+    kind = BusEvent::Kind::Resume;
+  else
+    event.Fail("expected \"suspend\" or \"resume\", not \"" + name + "\"");
+  bus.PlanPower(kind, Time(field.Child("at")));
+}
+
 }  // namespace
 
 std::shared_ptr<SimBus> LoadScenarioText(const std::string& text, const std::string& origin) {
@@ -244,7 +375,7 @@ std::shared_ptr<SimBus> LoadScenarioText(const std::string& text, const std::str
     throw BusConfigError("scenario " + origin + ": not valid JSON: " + e.what());
   }
   const Field top(document, "", origin);
-  top.ExpectObject({"devices", "enumerationFaults"});
+  top.ExpectObject({"devices", "enumerationFaults", "power"});
   const std::filesystem::path base = std::filesystem::path(origin).parent_path();
   auto bus = std::make_shared<SimBus>();
   std::set<std::string> names;
@@ -254,6 +385,8 @@ std::shared_ptr<SimBus> LoadScenarioText(const std::string& text, const std::str
   }
   if (top.Has("enumerationFaults"))
     for (const Field& fault : top.Child("enumerationFaults").Items()) ReadEnumerationFault(fault, *bus);
+  if (top.Has("power"))
+    for (const Field& event : top.Child("power").Items()) ReadPowerEvent(event, *bus);
   return bus;
 }
 

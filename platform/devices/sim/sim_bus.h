@@ -1,23 +1,36 @@
 // The simulated device bus: devices in the process, each present from its
 // arrival to its removal on the bus's clock. Device paths are
-// "sim:NAME:INDEX" (the device's name and the interface's index).
+// "sim:NAME:INDEX" (the device's name and the interface's index), or
+// "sim:NAME:hid:N" for the device's HID collection N. Instance ids are
+// "sim:NAME" (a HID collection's: its path); every one of them has the parent
+// "sim:usb:PORT", the device's port.
+//
+// A thread of the bus's follows its clock: it announces arrivals and
+// removals to the subscribers (Bus::Subscribe), ends the open handles of a
+// device that has left, runs the devices' planned work (timed input
+// reports, delayed replies) and the planned power events.
 //
 // Test API: build a bus, attach devices (or load a scenario, scenario.h),
 // install it with SetBusForTesting (bus.h), drive the clock, and inspect the
-// devices or the report.
+// devices or the report. Every call is thread-safe.
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "platform/core/shared_clock.h"
 #include "platform/devices/bus.h"
 #include "platform/devices/sim/sim_device.h"
 
@@ -25,14 +38,13 @@ namespace hestora::devices::sim {
 
 class SimBus : public Bus, public std::enable_shared_from_this<SimBus> {
  public:
-  // Time on the bus, e.g. a test's virtual clock. The default runs in real
-  // time from the bus's creation.
-  using Clock = std::function<std::chrono::milliseconds()>;
-
+  // On a real-time clock of its own from the bus's creation.
   SimBus();
   ~SimBus() override;
 
-  void SetClock(Clock clock);
+  // Follows another clock from now on, e.g. a test's virtual clock or the
+  // process's (platform/core/shared_clock.h).
+  void SetClock(std::shared_ptr<platform::SharedClock> clock);
   std::chrono::milliseconds Now() const;
 
   // Puts a device on the bus from `arriveAt` (default: now) until
@@ -43,13 +55,26 @@ class SimBus : public Bus, public std::enable_shared_from_this<SimBus> {
   // Takes a device off the bus now (or at `at`): it stops being enumerated
   // and its open handles fail with ERROR_DEVICE_NOT_CONNECTED. It stays
   // known to Find and the report; an arrival planned for later still happens.
+  // Must not be called with a lock of the device held.
   void Remove(const SimDevice& device, std::optional<std::chrono::milliseconds> at = std::nullopt);
+
+  // Power events to the subscribers, now or at a time on the bus's clock.
+  void Suspend() { PlanPower(BusEvent::Kind::Suspend, Now()); }
+  void Resume() { PlanPower(BusEvent::Kind::Resume, Now()); }
+  void PlanPower(BusEvent::Kind kind, std::chrono::milliseconds at);
 
   // Makes enumerating `interfaceClass` fail with `error` the next `times`
   // times (none: every time), as SetupDiGetClassDevs does when the
   // configuration manager fails.
   void FailEnumeration(const platform::GUID& interfaceClass, std::uint32_t error,
                        std::optional<std::uint32_t> times = 1);
+
+  // Has the bus's thread look at the clock and the devices' planned work
+  // again; devices call it after planning work. Does not block.
+  void Wake();
+  // Returns once every event of a change made before the call (attach,
+  // remove, power, clock) has been handed to the subscribers. For tests.
+  void WaitUntilIdle();
 
   bool IsPresent(const SimDevice& device) const;
   // Every device ever attached, present or not, in attachment order.
@@ -71,6 +96,9 @@ class SimBus : public Bus, public std::enable_shared_from_this<SimBus> {
   std::vector<InterfaceInfo> PresentInterfaces(const platform::GUID& interfaceClass, std::uint32_t& error) override;
   std::unique_ptr<DeviceConnection> Open(const std::string& devicePath, std::uint32_t desiredAccess,
                                          std::uint32_t shareMode, std::uint32_t& error) override;
+  std::uint32_t ParentInstance(const std::string& instanceId, std::string& parent) override;
+  std::uint64_t Subscribe(EventHandler handler) override;
+  void Unsubscribe(std::uint64_t subscription) override;
 
   struct Attachment;  // one stay of a device on the bus
   // Whether that stay is still going on.
@@ -78,9 +106,16 @@ class SimBus : public Bus, public std::enable_shared_from_this<SimBus> {
 
  private:
   std::shared_ptr<Attachment> CurrentAttachment(const SimDevice& device, std::chrono::milliseconds now) const;
+  // Called with m_mutex held.
+  void QueueInterfaceEvents(const SimDevice& device, BusEvent::Kind kind);
+  void Follow();  // the bus's thread
+  // One pass of the thread; returns when it should look again (none: when woken).
+  std::optional<std::chrono::milliseconds> RunOnce(std::unique_lock<std::mutex>& lock);
 
   mutable std::mutex m_mutex;
-  Clock m_clock;
+  std::condition_variable m_wake;
+  std::shared_ptr<platform::SharedClock> m_clock;
+  std::uint64_t m_clockListener = 0;
   std::vector<std::shared_ptr<Attachment>> m_attachments;
   std::vector<std::shared_ptr<SimDevice>> m_devices;
   struct EnumerationFault {
@@ -89,6 +124,18 @@ class SimBus : public Bus, public std::enable_shared_from_this<SimBus> {
     std::optional<std::uint32_t> left;
   };
   std::vector<EnumerationFault> m_enumerationFaults;
+  std::multimap<std::chrono::milliseconds, BusEvent::Kind> m_plannedPower;
+  std::deque<BusEvent> m_events;   // to hand to the subscribers
+  std::uint64_t m_wakeups = 0;     // changes asked for
+  std::uint64_t m_handled = 0;     // changes whose events have been handed out
+  std::condition_variable m_idle;  // m_handled moved
+  bool m_stop = false;
+
+  std::mutex m_subscriberMutex;  // held while a handler runs
+  std::map<std::uint64_t, EventHandler> m_subscribers;
+  std::uint64_t m_nextSubscription = 1;
+
+  std::thread m_thread;
 };
 
 }  // namespace hestora::devices::sim

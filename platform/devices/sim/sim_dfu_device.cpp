@@ -13,8 +13,6 @@ namespace hestora::devices::sim {
 namespace dfu = platform::dfu;
 using platform::ERROR_DEVICE_NOT_CONNECTED;
 using platform::ERROR_GEN_FAILURE;
-using platform::ERROR_INSUFFICIENT_BUFFER;
-using platform::ERROR_INVALID_PARAMETER;
 using platform::ERROR_SUCCESS;
 
 namespace {
@@ -97,13 +95,17 @@ std::uint32_t SimDfuDevice::OnRequest(const SimRequest& request, std::uint32_t& 
   returned = 0;
   dfu::Request kind{};
   if (!dfu::RequestFromCode(request.ioControlCode, kind)) return kErrorInvalidFunction;
+  // A model driven directly (not through a handle) meets the same rule.
+  if (const std::uint32_t error = dfu::CheckRequest(request.ioControlCode, request.input.data(),
+                                                    static_cast<std::uint32_t>(request.input.size()),
+                                                    static_cast<std::uint32_t>(request.output.size()));
+      error != ERROR_SUCCESS)
+    return error;
 
   std::unique_lock lock(m_mutex);
   ++m_counts[static_cast<std::size_t>(kind)];
   std::uint16_t block = 0;
-  if ((kind == dfu::Request::download || kind == dfu::Request::upload) &&
-      request.input.size() >= dfu::kTransferHeaderSize)
-    block = ReadU16(request.input, 0);
+  if (kind == dfu::Request::download || kind == dfu::Request::upload) block = ReadU16(request.input, 0);
   const std::uint16_t faultBlock = kind == dfu::Request::getStatus ? m_lastDownloadBlock : block;
   const Fault* fault = TakeFault(kind, faultBlock);
   // A download's length is logged as asked for, also when a fault strikes it.
@@ -157,10 +159,7 @@ std::uint32_t SimDfuDevice::OnRequest(const SimRequest& request, std::uint32_t& 
 }
 
 std::uint32_t SimDfuDevice::Download(const SimRequest& request, std::uint16_t block, std::uint16_t& length) {
-  if (request.input.size() < dfu::kTransferHeaderSize) return ERROR_INVALID_PARAMETER;
   length = ReadU16(request.input, 2);
-  if (length > dfu::kBlockSize || request.input.size() != dfu::DownloadInputSize(length))
-    return ERROR_INVALID_PARAMETER;
   const auto data = request.input.subspan(dfu::kTransferHeaderSize, length);
 
   if (m_state == dfu::State::dfuIdle) {
@@ -201,10 +200,7 @@ std::uint32_t SimDfuDevice::Download(const SimRequest& request, std::uint16_t bl
 
 std::uint32_t SimDfuDevice::Upload(const SimRequest& request, std::uint16_t block, std::uint16_t& length,
                                    std::uint32_t& returned) {
-  if (request.input.size() != dfu::kTransferBufferSize) return ERROR_INVALID_PARAMETER;
   const std::uint16_t asked = ReadU16(request.input, 2);
-  if (asked > dfu::kBlockSize) return ERROR_INVALID_PARAMETER;
-  if (request.output.size() < asked) return ERROR_INSUFFICIENT_BUFFER;
 
   if (m_state == dfu::State::dfuIdle) {
     if (block != 0) {
@@ -233,7 +229,6 @@ std::uint32_t SimDfuDevice::Upload(const SimRequest& request, std::uint16_t bloc
 }
 
 std::uint32_t SimDfuDevice::GetStatus(const SimRequest& request, std::uint32_t& returned) {
-  if (request.output.size() < sizeof(dfu::DfuStatusRecord)) return ERROR_INSUFFICIENT_BUFFER;
   if (m_state == dfu::State::dfuDnloadSync)
     m_state = dfu::State::dfuDnloadIdle;
   else if (m_state == dfu::State::dfuManifestSync)

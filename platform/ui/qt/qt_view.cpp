@@ -9,6 +9,7 @@
 #include <QScreen>
 #include <climits>
 
+#include "platform/core/shared_clock.h"
 #include "platform/ui/message_loop.h"
 #include "platform/ui/qt/sheet_window.h"
 #include "platform/ui/qt/widget_helpers.h"
@@ -101,6 +102,7 @@ class QtView::ScriptAdapter : public ScriptHost {
 
 QtView::QtView() {
   m_clock.start();
+  platform::ProcessClock()->RunFrom(std::chrono::milliseconds(0));
   m_wakeTimer.setSingleShot(true);
   m_dueTimer.setSingleShot(true);
   m_scriptTimer.setSingleShot(true);

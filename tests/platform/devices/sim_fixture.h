@@ -7,6 +7,7 @@
 #include <chrono>
 #include <memory>
 
+#include "platform/core/shared_clock.h"
 #include "platform/devices/bus.h"
 #include "platform/devices/sim/sim_bus.h"
 
@@ -18,14 +19,19 @@ class SimBusTest : public ::testing::Test {
   void TearDown() override { SetBusForTesting(m_previous); }
 
   void Install(std::shared_ptr<sim::SimBus> bus) {
-    bus->SetClock([this] { return m_now; });
+    m_clock->Set(m_now);
+    bus->SetClock(m_clock);
     auto previous = SetBusForTesting(bus);
     if (!m_bus) m_previous = std::move(previous);
     m_bus = std::move(bus);
   }
-  void Advance(std::chrono::milliseconds by) { m_now += by; }
+  void Advance(std::chrono::milliseconds by) {
+    m_now += by;
+    m_clock->Set(m_now);
+  }
 
   std::chrono::milliseconds m_now{0};
+  std::shared_ptr<platform::SharedClock> m_clock = std::make_shared<platform::SharedClock>();
   std::shared_ptr<sim::SimBus> m_bus;
 
  private:

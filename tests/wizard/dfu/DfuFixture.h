@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/shared_clock.h"
 #include "platform/devices/bus.h"
 #include "platform/devices/sim/sim_bus.h"
 #include "platform/devices/sim/sim_dfu_device.h"
@@ -124,7 +125,8 @@ class DfuTest : public ::testing::Test {
     // and profile are the test's own.
     setenv("HESTORA_PROGRAM_PATH", temp.File("hestora").c_str(), 1);
     setenv("XDG_CONFIG_HOME", temp.File("config").c_str(), 1);
-    bus->SetClock([this] { return std::chrono::milliseconds(view.NowMs()); });
+    // The view pushes its time into the process's clock.
+    bus->SetClock(platform::ProcessClock());
     m_previousBus = devices::SetBusForTesting(counting);
   }
   ~DfuTest() override { devices::SetBusForTesting(m_previousBus); }

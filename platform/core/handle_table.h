@@ -1,6 +1,7 @@
 // Handle values for objects of one kind. Values are never reused within the
 // process, and come from one counter for every kind, so a handle of one kind
-// given where another is expected is simply unknown.
+// given where another is expected is simply unknown. On 64-bit they lie above
+// 2^32.
 #pragma once
 
 #include <cstdint>

@@ -1,0 +1,60 @@
+// The objects behind kernel handles, for the units that create them. Callers
+// above the platform layer see only HANDLE (handles.h).
+#pragma once
+
+#include <memory>
+#include <mutex>
+
+#include "platform/core/handles.h"
+
+namespace hestora::platform::detail {
+
+class KernelObject {
+ public:
+  virtual ~KernelObject() = default;
+};
+
+// An object that a wait can be satisfied by. Its eventfd is readable exactly
+// while the object is signalled, so that waits on several objects are one
+// poll(). The state of every waitable object is guarded by one lock
+// (StateMutex), which is what lets a wait for all objects take them at once.
+class WaitableObject : public KernelObject {
+ public:
+  WaitableObject();
+  ~WaitableObject() override;
+  WaitableObject(const WaitableObject&) = delete;
+  WaitableObject& operator=(const WaitableObject&) = delete;
+
+  // False when no eventfd could be made; CreationErrno() tells why.
+  bool Valid() const { return m_fd >= 0; }
+  int CreationErrno() const { return m_creationErrno; }
+  int Descriptor() const { return m_fd; }
+
+  static std::mutex& StateMutex();
+
+  // With StateMutex held.
+  virtual bool Signalled() const = 0;
+  // What a satisfied wait does to the object (an automatic-reset event
+  // resets, a semaphore counts down); with StateMutex held.
+  virtual void Acquire() {}
+  // Brings the eventfd in line with Signalled(); with StateMutex held, after
+  // every change of state.
+  void Publish();
+
+ private:
+  int m_fd;
+  int m_creationErrno;
+  bool m_readable = false;
+};
+
+HANDLE InsertObject(std::shared_ptr<KernelObject> object);
+
+// The object of a handle if it is of type T, else null. The object is kept
+// alive for the caller even if the handle is closed meanwhile.
+std::shared_ptr<KernelObject> FindObject(HANDLE handle);
+template <class T>
+std::shared_ptr<T> FindObject(HANDLE handle) {
+  return std::dynamic_pointer_cast<T>(FindObject(handle));
+}
+
+}  // namespace hestora::platform::detail
