@@ -64,8 +64,9 @@ class Field {
   // Bytes written as hex digits, two per byte.
   std::vector<std::uint8_t> HexBytes() const {
     const std::string hex = String();
-    if (hex.size() % 2 != 0 || hex.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
-      Fail("expected an even number of hex digits");
+    if (const std::size_t bad = hex.find_first_not_of("0123456789abcdefABCDEF"); bad != std::string::npos)
+      Fail("\"" + hex.substr(bad, 1) + "\" at position " + std::to_string(bad) + " is not a hex digit");
+    if (hex.size() % 2 != 0) Fail("expected an even number of hex digits, not " + std::to_string(hex.size()));
     std::vector<std::uint8_t> bytes;
     for (std::size_t i = 0; i < hex.size(); i += 2)
       bytes.push_back(static_cast<std::uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16)));
@@ -147,6 +148,19 @@ std::vector<std::uint8_t> ReadFirmware(const Field& field, const std::filesystem
   return std::vector<std::uint8_t>(length, static_cast<std::uint8_t>(fill));
 }
 
+// How often a fault strikes: a count, or "always" (none).
+std::optional<std::uint32_t> ReadTimes(const Field& times) {
+  if (times.Value() == "always") return std::nullopt;
+  return static_cast<std::uint32_t>(times.Unsigned(0xFFFFFFFF));
+}
+
+// A system error code that a fault gives; 0 would be success.
+std::uint32_t ReadError(const Field& error) {
+  const auto code = static_cast<std::uint32_t>(error.Unsigned(0xFFFFFFFF));
+  if (code == 0) error.Fail("0 is success, not an error");
+  return code;
+}
+
 Fault ReadFault(const Field& field) {
   field.ExpectObject({"kind", "request", "block", "times", "error", "offset", "length"});
   Fault fault;
@@ -176,23 +190,14 @@ Fault ReadFault(const Field& field) {
                    "\"");
   }
   if (field.Has("block")) fault.block = static_cast<std::uint16_t>(field.Child("block").Unsigned(0xFFFF));
-  if (field.Has("times")) {
-    const Field times = field.Child("times");
-    if (times.Value() == "always")
-      fault.times.reset();
-    else
-      fault.times = static_cast<std::uint32_t>(times.Unsigned(0xFFFFFFFF));
-  }
+  if (field.Has("times")) fault.times = ReadTimes(field.Child("times"));
   auto only = [&](const char* key, bool allowed) {
     if (field.Has(key) && !allowed) field.Child(key).Fail("does not apply to \"" + kindName + "\"");
   };
   only("error", fault.kind == Fault::Kind::fail);
   only("offset", fault.kind == Fault::Kind::wrongByte);
   only("length", fault.kind == Fault::Kind::wrongLength);
-  if (field.Has("error")) {
-    fault.error = static_cast<std::uint32_t>(field.Child("error").Unsigned(0xFFFFFFFF));
-    if (fault.error == 0) field.Child("error").Fail("0 is success, not an error");
-  }
+  if (field.Has("error")) fault.error = ReadError(field.Child("error"));
   if (fault.kind == Fault::Kind::wrongByte)
     fault.offset = field.Child("offset").Unsigned(platform::dfu::kBlockSize - 1);
   if (fault.kind == Fault::Kind::wrongLength) fault.length = field.Child("length").Unsigned(platform::dfu::kBlockSize);
@@ -352,6 +357,23 @@ void ReadDevice(const Field& field, std::size_t index, const std::filesystem::pa
   bus.Attach(std::move(device), arriveAt, leaveAt);
 }
 
+void ReadEnumerationFault(const Field& field, SimBus& bus) {
+  field.ExpectObject({"interfaceClass", "error", "times"});
+  static constexpr std::pair<const char*, const platform::GUID*> kClasses[] = {
+      {"dfu", &platform::GUID_DEVINTERFACE_DFU},
+      {"hid", &platform::GUID_DEVINTERFACE_HID},
+      {"disk", &platform::GUID_DEVINTERFACE_DISK},
+  };
+  const Field interfaceClass = field.Child("interfaceClass");
+  const std::string name = interfaceClass.String();
+  const platform::GUID* guid = nullptr;
+  for (const auto& [className, classGuid] : kClasses)
+    if (name == className) guid = classGuid;
+  if (guid == nullptr) interfaceClass.Fail("expected \"dfu\", \"hid\" or \"disk\", not \"" + name + "\"");
+  const std::uint32_t error = field.Has("error") ? ReadError(field.Child("error")) : Fault{}.error;
+  bus.FailEnumeration(*guid, error, field.Has("times") ? ReadTimes(field.Child("times")) : 1);
+}
+
 void ReadPowerEvent(const Field& field, SimBus& bus) {
   field.ExpectObject({"at", "event"});
   const Field event = field.Child("event");
@@ -376,7 +398,7 @@ std::shared_ptr<SimBus> LoadScenarioText(const std::string& text, const std::str
     throw BusConfigError("scenario " + origin + ": not valid JSON: " + e.what());
   }
   const Field top(document, "", origin);
-  top.ExpectObject({"devices", "power"});
+  top.ExpectObject({"devices", "enumerationFaults", "power"});
   const std::filesystem::path base = std::filesystem::path(origin).parent_path();
   auto bus = std::make_shared<SimBus>();
   std::set<std::string> names;
@@ -384,12 +406,17 @@ std::shared_ptr<SimBus> LoadScenarioText(const std::string& text, const std::str
     const auto devices = top.Child("devices").Items();
     for (std::size_t i = 0; i < devices.size(); ++i) ReadDevice(devices[i], i, base, names, *bus);
   }
+  if (top.Has("enumerationFaults"))
+    for (const Field& fault : top.Child("enumerationFaults").Items()) ReadEnumerationFault(fault, *bus);
   if (top.Has("power"))
     for (const Field& event : top.Child("power").Items()) ReadPowerEvent(event, *bus);
   return bus;
 }
 
 std::shared_ptr<SimBus> LoadScenario(const std::string& path) {
+  if (path.empty()) throw BusConfigError("scenario: the path is empty (expected \"sim:SCENARIO.json\")");
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) throw BusConfigError("scenario " + path + ": is a folder, not a file");
   std::ifstream in(path, std::ios::binary);
   if (!in) throw BusConfigError("scenario " + path + ": cannot be read");
   std::ostringstream text;
