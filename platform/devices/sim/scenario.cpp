@@ -4,7 +4,6 @@
 #include <fstream>
 #include <limits>
 #include <set>
-#include <sstream>
 
 #include "platform/device_ids.h"
 #include "platform/devices/dfu_driver.h"
@@ -110,25 +109,34 @@ class Field {
 constexpr std::uint64_t kMaxTime = std::numeric_limits<std::int64_t>::max();
 constexpr std::uint64_t kMaxFirmware = 64u << 20;  // far above any image, far below trouble
 
-// A device or a pipe would be read for ever, and a huge file whole; the
-// limit is the one of a "length" firmware.
-std::vector<std::uint8_t> ReadFirmwareFile(const Field& field, const std::filesystem::path& path) {
+// A device or a pipe would be read for ever, and a huge file whole. Returns
+// what is wrong with the file, or an empty text when `bytes` holds it.
+std::string ReadBoundedFile(const std::filesystem::path& path, std::uint64_t limit, std::string& bytes) {
   std::error_code error;
   const auto status = std::filesystem::status(path, error);
-  if (error || !std::filesystem::exists(status)) field.Fail("cannot read " + path.string());
-  if (!std::filesystem::is_regular_file(status)) field.Fail(path.string() + " is not a regular file");
+  if (error || !std::filesystem::exists(status)) return "cannot be read";
+  if (std::filesystem::is_directory(status)) return "is a folder, not a file";
+  if (!std::filesystem::is_regular_file(status)) return "is not a regular file";
   std::ifstream in(path, std::ios::binary);
-  if (!in) field.Fail("cannot read " + path.string());
+  if (!in) return "cannot be read";
   // Counted while reading, as the file may grow after the look at it.
-  std::vector<std::uint8_t> bytes;
+  bytes.clear();
   char chunk[1 << 16];
   while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
-    if (bytes.size() + static_cast<std::size_t>(in.gcount()) > kMaxFirmware)
-      field.Fail(path.string() + " is larger than " + std::to_string(kMaxFirmware) + " bytes");
-    bytes.insert(bytes.end(), chunk, chunk + in.gcount());
+    if (bytes.size() + static_cast<std::size_t>(in.gcount()) > limit)
+      return "is larger than " + std::to_string(limit) + " bytes";
+    bytes.append(chunk, static_cast<std::size_t>(in.gcount()));
   }
-  if (in.bad()) field.Fail("cannot read " + path.string());
-  return bytes;
+  if (in.bad()) return "cannot be read";
+  return {};
+}
+
+// The limit is the one of a "length" firmware.
+std::vector<std::uint8_t> ReadFirmwareFile(const Field& field, const std::filesystem::path& path) {
+  std::string bytes;
+  if (const std::string fault = ReadBoundedFile(path, kMaxFirmware, bytes); !fault.empty())
+    field.Fail(path.string() + " " + fault);
+  return {bytes.begin(), bytes.end()};
 }
 
 std::vector<std::uint8_t> ReadFirmware(const Field& field, const std::filesystem::path& base) {
@@ -415,13 +423,12 @@ std::shared_ptr<SimBus> LoadScenarioText(const std::string& text, const std::str
 
 std::shared_ptr<SimBus> LoadScenario(const std::string& path) {
   if (path.empty()) throw BusConfigError("scenario: the path is empty (expected \"sim:SCENARIO.json\")");
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) throw BusConfigError("scenario " + path + ": is a folder, not a file");
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw BusConfigError("scenario " + path + ": cannot be read");
-  std::ostringstream text;
-  text << in.rdbuf();
-  return LoadScenarioText(text.str(), path);
+  // Room for a hex firmware of the largest size, and the rest of the file.
+  constexpr std::uint64_t kMaxScenario = 2 * kMaxFirmware + (1u << 20);
+  std::string text;
+  if (const std::string fault = ReadBoundedFile(path, kMaxScenario, text); !fault.empty())
+    throw BusConfigError("scenario " + path + ": " + fault);
+  return LoadScenarioText(text, path);
 }
 
 }  // namespace hestora::devices::sim

@@ -56,7 +56,7 @@ TEST(Scenario, ErrorsNameTheFileAndTheField) {
            Case{R"({"devices": [{"type": "dfu", "firmware": {"length": 1, "hex": "00"}}]})",
                 "devices[0].firmware: expected exactly one of"},
            Case{R"({"devices": [{"type": "dfu", "firmware": {"file": "missing.bin"}}]})",
-                "devices[0].firmware.file: cannot read missing.bin"},
+                "devices[0].firmware.file: missing.bin cannot be read"},
            Case{R"({"devices": [{"type": "dfu", "arriveAt": 1e400}]})", "scenario s.json: not valid JSON"},
            Case{R"({"devices": [{"type": "dfu", "leaveAt": 1e19}]})",
                 "devices[0].leaveAt: expected a non-negative integer"},
@@ -137,6 +137,7 @@ TEST(Scenario, APathThatIsNoFileSaysWhy) {
            Case{"sim:/nonexistent/scenario.json", "scenario /nonexistent/scenario.json: cannot be read"},
            Case{"sim:" + folder.Path(), "scenario " + folder.Path() + ": is a folder, not a file"},
            Case{"sim:", "scenario: the path is empty (expected \"sim:SCENARIO.json\")"},
+           Case{"sim:/dev/zero", "scenario /dev/zero: is not a regular file"},
        }) {
     try {
       MakeBus(c.setting);
