@@ -63,7 +63,7 @@ TEST(Scenario, ErrorsNameTheFileAndTheField) {
            Case{R"({"devices": [{"type": "dfu", "firmware": {"file": "/dev/zero"}}]})",
                 "devices[0].firmware.file: /dev/zero is not a regular file"},
            Case{R"({"devices": [{"type": "dfu", "firmware": {"file": "/"}}]})",
-                "devices[0].firmware.file: / is not a regular file"},
+                "devices[0].firmware.file: / is a folder, not a file"},
            Case{R"({"devices": [{"type": "dfu", "vendorId": "0x12345"}]})",
                 "devices[0].vendorId: expected at most 65535, not 74565"},
            // Id text is hex with its prefix only, never octal or decimal.
