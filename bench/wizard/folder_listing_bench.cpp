@@ -29,7 +29,8 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kImageCounts[] = {1, 100, 1000, 10000};
 
-// Welcome, three pages stepped through, the download page, then Cancel.
+// Welcome, three pages stepped through, the download page, then Cancel, after
+// which the program exits with status 1.
 constexpr const char* kWalk =
     "next\nnext\nnext\nnext\n"
     "expect page 4\n"
@@ -82,7 +83,7 @@ Run RunProgram(const fs::path& folder, const fs::path& work, bool qt) {
   int status = 0;
   rusage usage{};
   Run run;
-  run.ok = child > 0 && ::wait4(child, &status, 0, &usage) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  run.ok = child > 0 && ::wait4(child, &status, 0, &usage) == child && WIFEXITED(status) && WEXITSTATUS(status) == 1;
   run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
   const auto toSeconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + 1e-6 * t.tv_usec; };
   run.cpuSeconds = toSeconds(usage.ru_utime) + toSeconds(usage.ru_stime);

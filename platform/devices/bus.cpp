@@ -70,6 +70,10 @@ void WriteReportAtExit() {
     process.reported->WriteReport(process.reportPath);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "hestora: HESTORA_SIM_REPORT: %s\n", e.what());
+    // A test reading the report would otherwise pass on stale data. Other
+    // exit handlers are skipped: the process is ending on an error anyway.
+    std::fflush(nullptr);
+    std::_Exit(2);
   }
 }
 
@@ -103,8 +107,9 @@ void ArrangeReport(ProcessBus& process, const std::shared_ptr<Bus>& bus) {
 std::shared_ptr<Bus> MakeBus(std::string_view setting) {
   if (setting.empty() || setting == "host") return host::MakeHostBus();
   if (setting == "sim" || setting.starts_with(kSimPrefix)) {
-    const std::string path(setting.substr(std::min(setting.size(), kSimPrefix.size())));
-    auto bus = path.empty() ? std::make_shared<sim::SimBus>() : sim::LoadScenario(path);
+    // "sim:" with an empty path is a mistake, not the empty bus ("sim").
+    auto bus = setting == "sim" ? std::make_shared<sim::SimBus>()
+                                : sim::LoadScenario(std::string(setting.substr(kSimPrefix.size())));
     // Simulated devices follow the wizard's time, which its view pushes here.
     bus->SetClock(platform::ProcessClock());
     return bus;

@@ -137,7 +137,7 @@ std::shared_ptr<Bus> MakeBus(std::string_view setting);
 
 // The process-wide bus, created from the environment on first use. When
 // HESTORA_SIM_REPORT is set and the bus is simulated, its report is written
-// to that path at exit.
+// to that path at exit; when it cannot be, the process exits with status 2.
 std::shared_ptr<Bus> CurrentBus();
 
 // Replaces the process-wide bus (null: back to the environment's choice on

@@ -1,5 +1,7 @@
 #include "platform/ui/app.h"
 
+#include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -56,13 +58,16 @@ std::string CWinApp::GetProfileString(const char* section, const char* entry, co
 BOOL CWinApp::WriteProfileString(const char* section, const char* entry, const char* value) {
   if (m_pszRegistryKey.empty() || !entry) return FALSE;
   reg::HKEY key = nullptr;
-  if (reg::RegCreateKeyEx(reg::HKEY_CURRENT_USER, ProfileKeyPath(*this, section).c_str(), 0, nullptr,
-                          reg::REG_OPTION_NON_VOLATILE, reg::KEY_WRITE, nullptr, &key, nullptr) != 0)
-    return FALSE;
+  if (const reg::LSTATUS status =
+          reg::RegCreateKeyEx(reg::HKEY_CURRENT_USER, ProfileKeyPath(*this, section).c_str(), 0, nullptr,
+                              reg::REG_OPTION_NON_VOLATILE, reg::KEY_WRITE, nullptr, &key, nullptr);
+      status != 0)
+    return TellProfileNotKept(entry, status);
   // A null value removes the entry.
   reg::LSTATUS status = value ? reg::RegSetString(key, entry, value) : reg::RegDeleteValue(key, entry);
   reg::RegCloseKey(key);
-  return status == 0 || (!value && status == 2);
+  if (!value && status == 2) return TRUE;
+  return status == 0 ? TRUE : TellProfileNotKept(entry, status);
 }
 
 UINT CWinApp::GetProfileInt(const char* section, const char* entry, int defaultValue) {
@@ -78,12 +83,24 @@ UINT CWinApp::GetProfileInt(const char* section, const char* entry, int defaultV
 BOOL CWinApp::WriteProfileInt(const char* section, const char* entry, int value) {
   if (m_pszRegistryKey.empty() || !entry) return FALSE;
   reg::HKEY key = nullptr;
-  if (reg::RegCreateKeyEx(reg::HKEY_CURRENT_USER, ProfileKeyPath(*this, section).c_str(), 0, nullptr,
-                          reg::REG_OPTION_NON_VOLATILE, reg::KEY_WRITE, nullptr, &key, nullptr) != 0)
-    return FALSE;
+  if (const reg::LSTATUS status =
+          reg::RegCreateKeyEx(reg::HKEY_CURRENT_USER, ProfileKeyPath(*this, section).c_str(), 0, nullptr,
+                              reg::REG_OPTION_NON_VOLATILE, reg::KEY_WRITE, nullptr, &key, nullptr);
+      status != 0)
+    return TellProfileNotKept(entry, status);
   reg::LSTATUS status = reg::RegSetDword(key, entry, static_cast<std::uint32_t>(value));
   reg::RegCloseKey(key);
-  return status == 0;
+  return status == 0 ? TRUE : TellProfileNotKept(entry, status);
+}
+
+BOOL CWinApp::TellProfileNotKept(const char* entry, long status) {
+  // Once is enough: the user needs to know that what the program keeps will
+  // not last, not hear it again for every value.
+  static std::atomic<bool> told{false};
+  if (!told.exchange(true))
+    std::fprintf(stderr, "%s: cannot keep \"%s\" in the profile %s (error %ld); it is lost when the program ends\n",
+                 m_pszAppName.c_str(), entry, reg::RegistryFilePath().c_str(), status);
+  return FALSE;
 }
 
 void CWinApp::SetCommandLine(std::string commandLine) {

@@ -34,7 +34,7 @@ class CWinApp {
   // HKEY_CURRENT_USER\Software\<key>\<m_pszAppName>\<section>.
   void SetRegistryKey(const char* key);
   // Without a registry key the profile is off: reads give the default,
-  // writes return FALSE.
+  // writes return FALSE. A write that fails says so on stderr, the first time.
   std::string GetProfileString(const char* section, const char* entry, const char* defaultValue = "");
   BOOL WriteProfileString(const char* section, const char* entry, const char* value);
   UINT GetProfileInt(const char* section, const char* entry, int defaultValue);
@@ -44,6 +44,7 @@ class CWinApp {
   void SetCommandLine(std::string commandLine);
 
  private:
+  BOOL TellProfileNotKept(const char* entry, long status);
   std::string m_commandLine;
 };
 

@@ -1,4 +1,5 @@
-# Fails unless the library's defined dynamic symbols are exactly its seven calls.
+# Fails unless the library's defined dynamic symbols are exactly its seven
+# calls, each in the version node MVKLOG_1, and its SONAME is libmvklog.so.1.
 execute_process(COMMAND ${NM} -D --defined-only ${LIBRARY} OUTPUT_VARIABLE listing RESULT_VARIABLE failed)
 if(failed)
   message(FATAL_ERROR "nm failed on ${LIBRARY}")
@@ -7,10 +8,25 @@ string(REGEX MATCHALL "[^\n]+" lines "${listing}")
 set(names "")
 foreach(line IN LISTS lines)
   string(REGEX REPLACE "^[0-9a-fA-F]* *[A-Za-z] " "" name "${line}")
+  if(name STREQUAL "MVKLOG_1")
+    continue()  # the version node's own definition
+  endif()
+  if(NOT name MATCHES "@@MVKLOG_1$")
+    message(FATAL_ERROR "symbol outside the version node MVKLOG_1: ${name}")
+  endif()
+  string(REGEX REPLACE "@@MVKLOG_1$" "" name "${name}")
   list(APPEND names "${name}")
 endforeach()
 list(SORT names)
 set(expected fnLOGComment fnLOGErr fnLOGFunction fnLOGFunctionParam fnLOGInit fnLOGNumErr fnLOGVariable)
 if(NOT names STREQUAL expected)
   message(FATAL_ERROR "exported symbols: ${names}\nexpected: ${expected}")
+endif()
+
+execute_process(COMMAND ${OBJDUMP} -p ${LIBRARY} OUTPUT_VARIABLE headers RESULT_VARIABLE failed)
+if(failed)
+  message(FATAL_ERROR "objdump failed on ${LIBRARY}")
+endif()
+if(NOT headers MATCHES "SONAME +libmvklog\\.so\\.1\n")
+  message(FATAL_ERROR "SONAME of ${LIBRARY} is not libmvklog.so.1:\n${headers}")
 endif()

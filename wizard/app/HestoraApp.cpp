@@ -17,6 +17,12 @@ bool IsAutoModeCommandLine(const char* commandLine) { return commandLine && std:
 
 CHestoraApp::CHestoraApp() = default;
 
+int ExitStatusOf(bool autoMode, INT_PTR sheetResult, bool loaded) {
+  constexpr int kDone = 0, kNotDone = 1;
+  if (autoMode) return loaded ? kDone : kNotDone;
+  return sheetResult == ID_WIZFINISH ? kDone : kNotDone;
+}
+
 BOOL CHestoraApp::InitInstance() {
   INITCOMMONCONTROLSEX controls;
   controls.dwICC = ICC_WIN95_CLASSES;
@@ -36,8 +42,9 @@ BOOL CHestoraApp::InitInstance() {
   {
     CWizard wizard(m_bAutoMode);
     m_pMainWnd = &wizard.Sheet();
-    wizard.Sheet().DoModal();
+    const INT_PTR result = wizard.Sheet().DoModal();
     m_pMainWnd = nullptr;
+    m_nExitStatus = ExitStatusOf(m_bAutoMode, result, g_pFirmwareLoadPage->LastResult() == CPageFirmwareLoad::kLoadOk);
   }
   return FALSE;
 }

@@ -24,13 +24,20 @@ class CHestoraApp : public ui::CWinApp {
   // Reads the command line, settings and catalogue, runs the sheet modally
   // and returns FALSE so that the program ends when the sheet has closed.
   ui::BOOL InitInstance() override;
+  // The exit status of the run: see ExitStatusOf.
+  int ExitInstance() override { return m_nExitStatus; }
 
   bool m_bAutoMode = false;
   bool m_bHidManagerOpen = false;
   bool m_bSwitchByCommand = false;
   CFirmwareCatalogue m_firmwareCatalogue;
   CFirmwareEntry m_suggestedFirmware;
+  int m_nExitStatus = 0;
 };
+
+// 0 for a run that did its job, 1 otherwise: in automatic mode whether the
+// last load succeeded, in normal mode whether the user pressed Finish.
+int ExitStatusOf(bool autoMode, ui::INT_PTR sheetResult, bool loaded);
 
 extern CHestoraApp theApp;
 

@@ -4,7 +4,6 @@
 #include <fstream>
 #include <limits>
 #include <set>
-#include <sstream>
 
 #include "platform/device_ids.h"
 #include "platform/devices/dfu_driver.h"
@@ -64,8 +63,9 @@ class Field {
   // Bytes written as hex digits, two per byte.
   std::vector<std::uint8_t> HexBytes() const {
     const std::string hex = String();
-    if (hex.size() % 2 != 0 || hex.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
-      Fail("expected an even number of hex digits");
+    if (const std::size_t bad = hex.find_first_not_of("0123456789abcdefABCDEF"); bad != std::string::npos)
+      Fail("\"" + hex.substr(bad, 1) + "\" at position " + std::to_string(bad) + " is not a hex digit");
+    if (hex.size() % 2 != 0) Fail("expected an even number of hex digits, not " + std::to_string(hex.size()));
     std::vector<std::uint8_t> bytes;
     for (std::size_t i = 0; i < hex.size(); i += 2)
       bytes.push_back(static_cast<std::uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16)));
@@ -109,25 +109,34 @@ class Field {
 constexpr std::uint64_t kMaxTime = std::numeric_limits<std::int64_t>::max();
 constexpr std::uint64_t kMaxFirmware = 64u << 20;  // far above any image, far below trouble
 
-// A device or a pipe would be read for ever, and a huge file whole; the
-// limit is the one of a "length" firmware.
-std::vector<std::uint8_t> ReadFirmwareFile(const Field& field, const std::filesystem::path& path) {
+// A device or a pipe would be read for ever, and a huge file whole. Returns
+// what is wrong with the file, or an empty text when `bytes` holds it.
+std::string ReadBoundedFile(const std::filesystem::path& path, std::uint64_t limit, std::string& bytes) {
   std::error_code error;
   const auto status = std::filesystem::status(path, error);
-  if (error || !std::filesystem::exists(status)) field.Fail("cannot read " + path.string());
-  if (!std::filesystem::is_regular_file(status)) field.Fail(path.string() + " is not a regular file");
+  if (error || !std::filesystem::exists(status)) return "cannot be read";
+  if (std::filesystem::is_directory(status)) return "is a folder, not a file";
+  if (!std::filesystem::is_regular_file(status)) return "is not a regular file";
   std::ifstream in(path, std::ios::binary);
-  if (!in) field.Fail("cannot read " + path.string());
+  if (!in) return "cannot be read";
   // Counted while reading, as the file may grow after the look at it.
-  std::vector<std::uint8_t> bytes;
+  bytes.clear();
   char chunk[1 << 16];
   while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
-    if (bytes.size() + static_cast<std::size_t>(in.gcount()) > kMaxFirmware)
-      field.Fail(path.string() + " is larger than " + std::to_string(kMaxFirmware) + " bytes");
-    bytes.insert(bytes.end(), chunk, chunk + in.gcount());
+    if (bytes.size() + static_cast<std::size_t>(in.gcount()) > limit)
+      return "is larger than " + std::to_string(limit) + " bytes";
+    bytes.append(chunk, static_cast<std::size_t>(in.gcount()));
   }
-  if (in.bad()) field.Fail("cannot read " + path.string());
-  return bytes;
+  if (in.bad()) return "cannot be read";
+  return {};
+}
+
+// The limit is the one of a "length" firmware.
+std::vector<std::uint8_t> ReadFirmwareFile(const Field& field, const std::filesystem::path& path) {
+  std::string bytes;
+  if (const std::string fault = ReadBoundedFile(path, kMaxFirmware, bytes); !fault.empty())
+    field.Fail(path.string() + " " + fault);
+  return {bytes.begin(), bytes.end()};
 }
 
 std::vector<std::uint8_t> ReadFirmware(const Field& field, const std::filesystem::path& base) {
@@ -145,6 +154,19 @@ std::vector<std::uint8_t> ReadFirmware(const Field& field, const std::filesystem
   const auto length = field.Child("length").Unsigned(kMaxFirmware);
   const auto fill = field.Has("fill") ? field.Child("fill").Unsigned(0xFF) : 0xFF;
   return std::vector<std::uint8_t>(length, static_cast<std::uint8_t>(fill));
+}
+
+// How often a fault strikes: a count, or "always" (none).
+std::optional<std::uint32_t> ReadTimes(const Field& times) {
+  if (times.Value() == "always") return std::nullopt;
+  return static_cast<std::uint32_t>(times.Unsigned(0xFFFFFFFF));
+}
+
+// A system error code that a fault gives; 0 would be success.
+std::uint32_t ReadError(const Field& error) {
+  const auto code = static_cast<std::uint32_t>(error.Unsigned(0xFFFFFFFF));
+  if (code == 0) error.Fail("0 is success, not an error");
+  return code;
 }
 
 Fault ReadFault(const Field& field) {
@@ -176,23 +198,14 @@ Fault ReadFault(const Field& field) {
                    "\"");
   }
   if (field.Has("block")) fault.block = static_cast<std::uint16_t>(field.Child("block").Unsigned(0xFFFF));
-  if (field.Has("times")) {
-    const Field times = field.Child("times");
-    if (times.Value() == "always")
-      fault.times.reset();
-    else
-      fault.times = static_cast<std::uint32_t>(times.Unsigned(0xFFFFFFFF));
-  }
+  if (field.Has("times")) fault.times = ReadTimes(field.Child("times"));
   auto only = [&](const char* key, bool allowed) {
     if (field.Has(key) && !allowed) field.Child(key).Fail("does not apply to \"" + kindName + "\"");
   };
   only("error", fault.kind == Fault::Kind::fail);
   only("offset", fault.kind == Fault::Kind::wrongByte);
   only("length", fault.kind == Fault::Kind::wrongLength);
-  if (field.Has("error")) {
-    fault.error = static_cast<std::uint32_t>(field.Child("error").Unsigned(0xFFFFFFFF));
-    if (fault.error == 0) field.Child("error").Fail("0 is success, not an error");
-  }
+  if (field.Has("error")) fault.error = ReadError(field.Child("error"));
   if (fault.kind == Fault::Kind::wrongByte)
     fault.offset = field.Child("offset").Unsigned(platform::dfu::kBlockSize - 1);
   if (fault.kind == Fault::Kind::wrongLength) fault.length = field.Child("length").Unsigned(platform::dfu::kBlockSize);
@@ -352,6 +365,23 @@ void ReadDevice(const Field& field, std::size_t index, const std::filesystem::pa
   bus.Attach(std::move(device), arriveAt, leaveAt);
 }
 
+void ReadEnumerationFault(const Field& field, SimBus& bus) {
+  field.ExpectObject({"interfaceClass", "error", "times"});
+  static constexpr std::pair<const char*, const platform::GUID*> kClasses[] = {
+      {"dfu", &platform::GUID_DEVINTERFACE_DFU},
+      {"hid", &platform::GUID_DEVINTERFACE_HID},
+      {"disk", &platform::GUID_DEVINTERFACE_DISK},
+  };
+  const Field interfaceClass = field.Child("interfaceClass");
+  const std::string name = interfaceClass.String();
+  const platform::GUID* guid = nullptr;
+  for (const auto& [className, classGuid] : kClasses)
+    if (name == className) guid = classGuid;
+  if (guid == nullptr) interfaceClass.Fail("expected \"dfu\", \"hid\" or \"disk\", not \"" + name + "\"");
+  const std::uint32_t error = field.Has("error") ? ReadError(field.Child("error")) : Fault{}.error;
+  bus.FailEnumeration(*guid, error, field.Has("times") ? ReadTimes(field.Child("times")) : 1);
+}
+
 void ReadPowerEvent(const Field& field, SimBus& bus) {
   field.ExpectObject({"at", "event"});
   const Field event = field.Child("event");
@@ -376,7 +406,7 @@ std::shared_ptr<SimBus> LoadScenarioText(const std::string& text, const std::str
     throw BusConfigError("scenario " + origin + ": not valid JSON: " + e.what());
   }
   const Field top(document, "", origin);
-  top.ExpectObject({"devices", "power"});
+  top.ExpectObject({"devices", "enumerationFaults", "power"});
   const std::filesystem::path base = std::filesystem::path(origin).parent_path();
   auto bus = std::make_shared<SimBus>();
   std::set<std::string> names;
@@ -384,17 +414,21 @@ std::shared_ptr<SimBus> LoadScenarioText(const std::string& text, const std::str
     const auto devices = top.Child("devices").Items();
     for (std::size_t i = 0; i < devices.size(); ++i) ReadDevice(devices[i], i, base, names, *bus);
   }
+  if (top.Has("enumerationFaults"))
+    for (const Field& fault : top.Child("enumerationFaults").Items()) ReadEnumerationFault(fault, *bus);
   if (top.Has("power"))
     for (const Field& event : top.Child("power").Items()) ReadPowerEvent(event, *bus);
   return bus;
 }
 
 std::shared_ptr<SimBus> LoadScenario(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw BusConfigError("scenario " + path + ": cannot be read");
-  std::ostringstream text;
-  text << in.rdbuf();
-  return LoadScenarioText(text.str(), path);
+  if (path.empty()) throw BusConfigError("scenario: the path is empty (expected \"sim:SCENARIO.json\")");
+  // Room for a hex firmware of the largest size, and the rest of the file.
+  constexpr std::uint64_t kMaxScenario = 2 * kMaxFirmware + (1u << 20);
+  std::string text;
+  if (const std::string fault = ReadBoundedFile(path, kMaxScenario, text); !fault.empty())
+    throw BusConfigError("scenario " + path + ": " + fault);
+  return LoadScenarioText(text, path);
 }
 
 }  // namespace hestora::devices::sim

@@ -135,7 +135,10 @@ std::uint32_t SimDfuDevice::OnRequest(const SimRequest& request, std::uint32_t& 
   if (kind == dfu::Request::download || kind == dfu::Request::upload) block = ReadU16(request.input, 0);
   const std::uint16_t faultBlock = kind == dfu::Request::getStatus ? m_lastDownloadBlock : block;
   const Fault* fault = TakeFault(kind, faultBlock);
-  std::uint16_t length = 0;
+  // A download's length is logged as asked for, also when a fault strikes it.
+  std::uint16_t length = kind == dfu::Request::download && request.input.size() >= dfu::kTransferHeaderSize
+                             ? ReadU16(request.input, 2)
+                             : 0;
 
   std::uint32_t result = ERROR_SUCCESS;
   const bool leaving = fault != nullptr && fault->kind == Fault::Kind::leave;
@@ -307,6 +310,22 @@ nlohmann::json SimDfuDevice::Report() const {
   for (std::size_t i = 0; i < dfu::kRequestKinds; ++i)
     requests[dfu::RequestName(static_cast<dfu::Request>(i))] = m_counts[i];
   report["requests"] = std::move(requests);
+  nlohmann::json log = nlohmann::json::array();
+  const std::size_t logged = std::min(m_requests.size(), kMaxReportedRequests);
+  for (std::size_t i = 0; i < logged; ++i) {
+    const DfuRequestRecord& record = m_requests[i];
+    nlohmann::json entry = {{"request", dfu::RequestName(record.request)}};
+    if (record.request == dfu::Request::download || record.request == dfu::Request::upload) {
+      entry["block"] = record.block;
+      entry["length"] = record.length;
+    }
+    if (record.result != ERROR_SUCCESS) entry["error"] = record.result;
+    log.push_back(std::move(entry));
+  }
+  report["requestLog"] = std::move(log);
+  std::uint64_t total = 0;
+  for (const std::uint32_t count : m_counts) total += count;
+  report["requestLogDropped"] = total - logged;
   return report;
 }
 

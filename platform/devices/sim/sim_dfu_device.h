@@ -73,6 +73,8 @@ class SimDfuDevice : public SimDevice {
   // The first kMaxRecordedRequests requests (the counts go on beyond).
   std::vector<DfuRequestRecord> Requests() const;
   static constexpr std::size_t kMaxRecordedRequests = std::size_t{1} << 20;
+  // The report lists the first this many in order (the file stays readable).
+  static constexpr std::size_t kMaxReportedRequests = 10000;
   // Downloads that ended properly and replaced the firmware.
   std::uint32_t CompletedDownloads() const;
 
@@ -83,7 +85,7 @@ class SimDfuDevice : public SimDevice {
   // GetState answers bState without changing it. ERROR_GEN_FAILURE: stalled.
   std::uint32_t Abort();
   std::uint32_t GetState(std::uint8_t& state);
-  nlohmann::json Report() const override;  // + firmware {length, sha256}, requests, state
+  nlohmann::json Report() const override;  // + firmware {length, sha256}, state, requests, requestLog
   const char* Type() const override { return "dfu"; }
   const char* Mode() const override { return "dfu"; }
 

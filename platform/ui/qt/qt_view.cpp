@@ -137,8 +137,8 @@ int QtView::RunModal(CPropertySheet& sheet) {
   m_sheet = &sheet;
   m_window = std::make_unique<SheetWindow>(sheet, [this] { Service(); });
   sheet.Open();
-  m_window->SyncButtons();
   m_window->show();
+  m_window->SyncButtons();
   Service();
   if (m_runner) ScheduleScript(0);
   if (!sheet.IsEnded()) {

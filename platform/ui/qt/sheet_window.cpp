@@ -5,6 +5,7 @@
 #include <QFontMetrics>
 #include <QFrame>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -120,6 +121,18 @@ void SheetWindow::reject() {
   });
 }
 
+void SheetWindow::keyPressEvent(QKeyEvent* event) {
+  if (event->key() != Qt::Key_Escape || event->modifiers() != Qt::NoModifier) {
+    QDialog::keyPressEvent(event);
+    return;
+  }
+  QPushButton* cancel = m_buttons.at(IDCANCEL);
+  if (cancel->isVisible() && cancel->isEnabled())
+    cancel->click();
+  else
+    reject();
+}
+
 void SheetWindow::SyncButtons() {
   for (auto& [id, button] : m_buttons) {
     CWnd* control = m_sheet.GetDlgItem(id);
@@ -127,6 +140,22 @@ void SheetWindow::SyncButtons() {
     button->setVisible(control->IsWindowVisible());
     button->setEnabled(control->IsWindowEnabled());
     button->setText(QString::fromStdString(control->GetWindowText()));
+  }
+  UpdateDefaultButton();
+}
+
+void SheetWindow::UpdateDefaultButton() {
+  QPushButton* finish = m_buttons.at(ID_WIZFINISH);
+  QPushButton* chosen = finish->isVisibleTo(this) ? finish : m_buttons.at(ID_WIZNEXT);
+  chosen->setDefault(true);
+  // A new page starts with the focus on the default button (once it is
+  // enabled); later, focus the user moved to a control of the page stays.
+  QWidget* focused = focusWidget();
+  const bool onPage = focused && m_area->isAncestorOf(focused) && focused->isVisibleTo(this) && focused->isEnabled();
+  // Focus given before the window shows is lost: it waits until it does.
+  if ((m_focusDefault || !onPage) && chosen->isVisible() && chosen->isEnabled()) {
+    chosen->setFocus(Qt::OtherFocusReason);
+    m_focusDefault = false;
   }
 }
 
@@ -157,8 +186,10 @@ QWidget* SheetWindow::MakeControl(const WindowState& s, QWidget* page) {
       break;
     case ControlKind::PushButton:
     case ControlKind::DefPushButton: {
+      // The sheet's Next or Finish is the default, not a page's default push
+      // button: Enter presses a page's button only while it has the focus.
       auto* button = new QPushButton(page);
-      button->setDefault(s.kind == ControlKind::DefPushButton);
+      button->setAutoDefault(true);
       connect(button, &QPushButton::clicked, this,
               [this, object] { Input([this, object] { ClickControl(m_sheet, object->GetDlgCtrlID()); }); });
       widget = button;
@@ -233,12 +264,20 @@ void SheetWindow::ShowPage(int index) {
     widget->show();
     widget->raise();
   }
+  m_focusDefault = true;
+  UpdateDefaultButton();
 }
 
 void SheetWindow::Update(const WindowState& s, Change what) {
   if (s.parent == &m_sheet) {
     auto button = m_buttons.find(s.id);
-    if (button != m_buttons.end()) Apply(button->second, s, what);
+    if (button == m_buttons.end()) return;
+    // Qt would pass the focus of a button going away to the next widget,
+    // perhaps a page's button: it goes to the new default button instead.
+    const bool availability = what == Change::Visible || what == Change::Enabled;
+    if (availability && focusWidget() == button->second) m_focusDefault = true;
+    Apply(button->second, s, what);
+    if (availability) UpdateDefaultButton();
     return;
   }
   auto widget = m_widgets.find(&s);
@@ -247,6 +286,14 @@ void SheetWindow::Update(const WindowState& s, Change what) {
 
 void SheetWindow::Apply(QWidget* widget, const WindowState& s, Change what) {
   const QSignalBlocker quiet(widget);
+  ApplyState(widget, s, what);
+  // A page busy on the user-interface thread (the firmware load) returns to
+  // the event loop only at its end: its progress and status texts are
+  // painted now, without handling any other input meanwhile.
+  if ((what == Change::Progress || what == Change::Text) && widget->isVisible()) widget->repaint();
+}
+
+void SheetWindow::ApplyState(QWidget* widget, const WindowState& s, Change what) {
   switch (what) {
     case Change::Text: {
       QString text = DisplayText(s.text);

@@ -10,6 +10,7 @@
 #include "platform/ui/property_sheet.h"
 #include "platform/ui/window_state.h"
 
+class QKeyEvent;
 class QLabel;
 class QPushButton;
 
@@ -25,18 +26,27 @@ class SheetWindow : public QDialog {
   void Update(const WindowState& window, Change what);
   // Takes the sheet buttons' state once the sheet window exists.
   void SyncButtons();
-  // Esc and the close box: the close request to the sheet, which decides.
+  // The close box: the close request to the sheet, which decides.
   void reject() override;
+
+ protected:
+  // Escape presses Cancel; where Cancel is hidden it is the close box.
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   int DluX(int x) const { return (x * m_charWidth + 2) / 4; }
   int DluY(int y) const { return (y * m_charHeight + 4) / 8; }
   QWidget* MakeControl(const WindowState& control, QWidget* page);
   void Apply(QWidget* widget, const WindowState& window, Change what);
+  void ApplyState(QWidget* widget, const WindowState& window, Change what);
   void Input(const std::function<void()>& action);
+  // Enter presses Finish where it shows, else Next, as in any wizard; the
+  // focus starts there so that Space does too.
+  void UpdateDefaultButton();
 
   CPropertySheet& m_sheet;
   std::function<void()> m_afterInput;
+  bool m_focusDefault = true;  // a page was shown: the default button takes the focus
   int m_charWidth = 6;
   int m_charHeight = 13;
   int m_pageWidth = 0;

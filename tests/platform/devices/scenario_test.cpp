@@ -12,6 +12,7 @@
 #include "platform/core/last_error.h"
 #include "platform/device_ids.h"
 #include "platform/devices/bus.h"
+#include "platform/devices/setupapi.h"
 #include "platform/devices/sha256.h"
 #include "platform/devices/sim/scenario.h"
 #include "platform/devices/sim/sim_dfu_device.h"
@@ -55,14 +56,14 @@ TEST(Scenario, ErrorsNameTheFileAndTheField) {
            Case{R"({"devices": [{"type": "dfu", "firmware": {"length": 1, "hex": "00"}}]})",
                 "devices[0].firmware: expected exactly one of"},
            Case{R"({"devices": [{"type": "dfu", "firmware": {"file": "missing.bin"}}]})",
-                "devices[0].firmware.file: cannot read missing.bin"},
+                "devices[0].firmware.file: missing.bin cannot be read"},
            Case{R"({"devices": [{"type": "dfu", "arriveAt": 1e400}]})", "scenario s.json: not valid JSON"},
            Case{R"({"devices": [{"type": "dfu", "leaveAt": 1e19}]})",
                 "devices[0].leaveAt: expected a non-negative integer"},
            Case{R"({"devices": [{"type": "dfu", "firmware": {"file": "/dev/zero"}}]})",
                 "devices[0].firmware.file: /dev/zero is not a regular file"},
            Case{R"({"devices": [{"type": "dfu", "firmware": {"file": "/"}}]})",
-                "devices[0].firmware.file: / is not a regular file"},
+                "devices[0].firmware.file: / is a folder, not a file"},
            Case{R"({"devices": [{"type": "dfu", "vendorId": "0x12345"}]})",
                 "devices[0].vendorId: expected at most 65535, not 74565"},
            // Id text is hex with its prefix only, never octal or decimal.
@@ -88,6 +89,16 @@ TEST(Scenario, ErrorsNameTheFileAndTheField) {
                 "devices[0].faults[0].error: 0 is success, not an error"},
            Case{R"({"devices": [{"type": "dfu", "pollTimeout": 16777216}]})",
                 "devices[0].pollTimeout: expected at most 16777215, not 16777216"},
+           Case{R"({"devices": [{"type": "dfu", "firmware": {"hex": "zz"}}]})",
+                "devices[0].firmware.hex: \"z\" at position 0 is not a hex digit"},
+           Case{R"({"devices": [{"type": "dfu", "firmware": {"hex": "00f"}}]})",
+                "devices[0].firmware.hex: expected an even number of hex digits, not 3"},
+           Case{R"({"enumerationFaults": [{"interfaceClass": "usb"}]})",
+                "enumerationFaults[0].interfaceClass: expected \"dfu\", \"hid\" or \"disk\", not \"usb\""},
+           Case{R"({"enumerationFaults": [{"interfaceClass": "dfu", "error": 0}]})",
+                "enumerationFaults[0].error: 0 is success, not an error"},
+           Case{R"({"enumerationFaults": [{"interfaceClass": "dfu", "block": 1}]})",
+                "enumerationFaults[0].block: unknown field"},
        }) {
     try {
       LoadScenarioText(c.text, "s.json");
@@ -116,12 +127,24 @@ TEST(Scenario, FirmwareFileIsLimitedLikeALengthFirmware) {
   }
 }
 
-TEST(Scenario, MissingFileIsNamed) {
-  try {
-    sim::LoadScenario("/nonexistent/scenario.json");
-    ADD_FAILURE();
-  } catch (const BusConfigError& e) {
-    EXPECT_STREQ(e.what(), "scenario /nonexistent/scenario.json: cannot be read");
+TEST(Scenario, APathThatIsNoFileSaysWhy) {
+  TempFolder folder;
+  struct Case {
+    std::string setting;
+    std::string message;
+  };
+  for (const Case& c : {
+           Case{"sim:/nonexistent/scenario.json", "scenario /nonexistent/scenario.json: cannot be read"},
+           Case{"sim:" + folder.Path(), "scenario " + folder.Path() + ": is a folder, not a file"},
+           Case{"sim:", "scenario: the path is empty (expected \"sim:SCENARIO.json\")"},
+           Case{"sim:/dev/zero", "scenario /dev/zero: is not a regular file"},
+       }) {
+    try {
+      MakeBus(c.setting);
+      ADD_FAILURE() << "accepted: " << c.setting;
+    } catch (const BusConfigError& e) {
+      EXPECT_EQ(e.what(), c.message);
+    }
   }
 }
 
@@ -132,6 +155,24 @@ TEST(Scenario, UnknownBusSettingIsRefused) {
 }
 
 class ScenarioBus : public SimBusTest {};
+
+TEST_F(ScenarioBus, EnumerationFaultsFailTheirClassAsOftenAsAsked) {
+  Install(LoadScenarioText(R"({"devices": [{"type": "dfu"}],
+                               "enumerationFaults": [{"interfaceClass": "dfu", "error": 13, "times": 2},
+                                                     {"interfaceClass": "hid", "times": "always"}]})",
+                           "inline"));
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    EXPECT_EQ(SetupDiGetClassDevs(&GUID_DEVINTERFACE_DFU, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE),
+              INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), 13u);
+  }
+  EXPECT_EQ(DfuDevicePaths(), std::vector<std::string>{"sim:dfu0:0"});
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    std::uint32_t error = 0;
+    EXPECT_TRUE(m_bus->PresentInterfaces(GUID_DEVINTERFACE_HID, error).empty());
+    EXPECT_EQ(error, ERROR_GEN_FAILURE);
+  }
+}
 
 TEST_F(ScenarioBus, DevicesFirmwareTimesAndFaults) {
   TempFolder folder;
@@ -229,6 +270,16 @@ TEST_F(ScenarioBus, ReportShowsWhatEachDeviceGot) {
   EXPECT_EQ(device["requests"],
             (nlohmann::json{{"download", 5}, {"getstatus", 5}, {"upload", 0}, {"clrstatus", 0}, {"reset", 1}}));
   EXPECT_EQ(report["devices"][1]["present"], false);
+  // In order, with the block arithmetic visible: 200 bytes are 3 full blocks,
+  // one of 8 and the empty block that ends the download.
+  nlohmann::json log = nlohmann::json::array();
+  for (const auto& [block, length] : std::vector<std::pair<int, int>>{{0, 64}, {1, 64}, {2, 64}, {3, 8}, {4, 0}}) {
+    log.push_back({{"request", "download"}, {"block", block}, {"length", length}});
+    log.push_back({{"request", "getstatus"}});
+  }
+  log.push_back({{"request", "reset"}});
+  EXPECT_EQ(device["requestLog"], log);
+  EXPECT_EQ(device["requestLogDropped"], 0);
   EXPECT_THROW(m_bus->WriteReport((fs::path(folder.Path()) / "no" / "such" / "report.json").string()),
                std::runtime_error);
 }
@@ -257,6 +308,26 @@ TEST(BusFromEnvironment, SimulatedBusWritesItsReportAtExit) {
   const auto json = nlohmann::json::parse(in);
   EXPECT_EQ(json["devices"][0]["firmware"]["length"], 3);
   EXPECT_EQ(json["devices"][0]["requests"]["download"], 2);
+}
+
+// A test that reads the report must not pass on an old one.
+TEST(BusFromEnvironment, AReportThatCannotBeWrittenEndsTheProcessWithStatus2) {
+  TempFolder folder;
+  const fs::path scenario = WriteFile(folder, "s.json", R"({"devices": [{"type": "dfu"}]})");
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::freopen("/dev/null", "w", stderr);
+    setenv("HESTORA_BUS", ("sim:" + scenario.string()).c_str(), 1);
+    setenv("HESTORA_SIM_REPORT", (fs::path(folder.Path()) / "no" / "such" / "report.json").c_str(), 1);
+    SetBusForTesting(nullptr);
+    CurrentBus();
+    std::exit(0);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 2);
 }
 
 TEST(BusFromEnvironment, BadScenarioEndsTheProcessWithItsReason) {

@@ -6,7 +6,17 @@
 #include <QApplication>
 #include <QColor>
 #include <QComboBox>
+#include <QDialog>
 #include <QImage>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QWindow>
+#include <functional>
+#include <vector>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -168,6 +178,165 @@ TEST(QtView, WalksATwoPageSheetFromTemplatesAndSavesScreenshots) {
   EXPECT_EQ(exterior.pixelColor(10, 10), QColor(40, 90, 160));                     // watermark at the left
   EXPECT_EQ(interior.pixelColor(interior.width() - 20, 20), QColor(200, 60, 40));  // header bitmap at the right
   fs::remove_all(folder);
+}
+
+// The sheet's window, once it is shown.
+QWidget* SheetDialog() {
+  for (QWidget* widget : QApplication::topLevelWidgets())
+    if (qobject_cast<QDialog*>(widget) && widget->isVisible()) return widget;
+  return nullptr;
+}
+
+std::string FocusedText() {
+  QWidget* sheet = SheetDialog();
+  auto* button = sheet ? qobject_cast<QPushButton*>(sheet->focusWidget()) : nullptr;
+  return button ? button->text().toStdString() : "";
+}
+
+// Presses a key on the sheet's focused widget, as a user at the keyboard does.
+void Press(Qt::Key key) {
+  QWidget* sheet = SheetDialog();
+  ASSERT_NE(sheet, nullptr);
+  QTest::keyClick(sheet->focusWidget() ? sheet->focusWidget() : sheet, key);
+}
+
+// Runs the two-page sheet with the keys pressed from the event loop, and
+// returns the focused button's text before each key.
+int RunWithKeys(TwoPageApp& app, const std::vector<Qt::Key>& keys, std::vector<std::string>& focused) {
+  fs::path folder = fs::temp_directory_path() / ("hestora-qt-keys-" + std::to_string(::getpid()));
+  fs::create_directories(folder);
+  RegisterResources(folder);
+  std::size_t next = 0;
+  QTimer presser;
+  QObject::connect(&presser, &QTimer::timeout, [&] {
+    if (next == keys.size() || !SheetDialog()) return;
+    focused.push_back(FocusedText());
+    Press(keys[next++]);
+  });
+  presser.start(20);
+  QtView view;
+  char name[] = "hestora";
+  char* argv[] = {name, nullptr};
+  const int status = RunApplicationInView(app, 1, argv, view);
+  fs::remove_all(folder);
+  return status;
+}
+
+TEST(QtViewKeyboard, EnterPressesNextThenFinishNotThePagesDefaultButton) {
+  TwoPageApp app;
+  std::vector<std::string> focused;
+  EXPECT_EQ(RunWithKeys(app, {Qt::Key_Return, Qt::Key_Enter}, focused), 0);
+  EXPECT_EQ(app.result, ID_WIZFINISH);
+  EXPECT_EQ(app.answer, 0);  // the page's "Ask" default push button was not pressed
+  EXPECT_EQ(focused, (std::vector<std::string>{"Next >", "Finish"}));
+}
+
+TEST(QtViewKeyboard, SpacePressesTheFocusedNextAndEscapeCancels) {
+  TwoPageApp app;
+  std::vector<std::string> focused;
+  EXPECT_EQ(RunWithKeys(app, {Qt::Key_Space, Qt::Key_Escape}, focused), 0);
+  EXPECT_EQ(app.result, IDCANCEL);
+  EXPECT_EQ(focused.size(), 2u);
+  EXPECT_EQ(focused.back(), "Finish");  // Space had moved the wizard on
+}
+
+// A page that works on the user-interface thread without returning to the
+// event loop, as the firmware load does.
+class BusyPage : public CPropertyPage {
+ public:
+  BusyPage() : CPropertyPage(701, 0, 900, 901) {
+    OnClicked(kAsk, [this] {
+      CWaitCursor wait;
+      auto* bar = static_cast<CProgressCtrl*>(GetDlgItem(1006));
+      for (int step = 1; step <= 5; ++step) {
+        bar->SetPos(step * 20);
+        SetDlgItemText(kStatus, "Step " + std::to_string(step));
+        waitCursorShown = waitCursorShown && QApplication::overrideCursor() &&
+                          QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+      }
+      done = true;
+    });
+  }
+  BOOL OnSetActive() override {
+    SetWizardButtons(PSWIZB_FINISH);
+    return CPropertyPage::OnSetActive();
+  }
+  bool done = false;
+  bool waitCursorShown = true;
+};
+
+class BusyApp : public CWinApp {
+ public:
+  BusyApp() : CWinApp("hestora") {}
+  BOOL InitInstance() override {
+    CPropertySheet sheet;
+    sheet.m_psh.dwFlags |= PSH_WIZARD97 | PSH_HEADER;
+    sheet.AddPage(&page);
+    m_pMainWnd = &sheet;
+    sheet.DoModal();
+    m_pMainWnd = nullptr;
+    return FALSE;
+  }
+  BusyPage page;
+};
+
+// Records what was painted while the page was busy.
+class PaintRecorder : public QObject {
+ public:
+  PaintRecorder() { qApp->installEventFilter(this); }
+  ~PaintRecorder() override { qApp->removeEventFilter(this); }
+  bool eventFilter(QObject* object, QEvent* event) override {
+    if (event->type() != QEvent::Paint || !m_busy) return false;
+    if (auto* bar = qobject_cast<QProgressBar*>(object)) progress.push_back(bar->value());
+    if (auto* label = qobject_cast<QLabel*>(object); label && label->text().startsWith("Step"))
+      texts.push_back(label->text().toStdString());
+    return false;
+  }
+  void Busy(bool on) { m_busy = on; }
+  std::vector<int> progress;
+  std::vector<std::string> texts;
+
+ private:
+  bool m_busy = false;
+};
+
+TEST(QtViewPainting, ProgressAndStatusArePaintedWhileThePageIsBusy) {
+  fs::path folder = fs::temp_directory_path() / ("hestora-qt-busy-" + std::to_string(::getpid()));
+  fs::create_directories(folder);
+  RegisterResources(folder);
+  BusyApp app;
+  PaintRecorder recorder;
+  QTimer clicker;
+  QObject::connect(&clicker, &QTimer::timeout, [&] {
+    // A user clicks what is on the screen: the window must be exposed.
+    QWidget* sheet = SheetDialog();
+    if (!sheet || !sheet->windowHandle() || !sheet->windowHandle()->isExposed() || app.page.done) return;
+    for (auto* button : sheet->findChildren<QPushButton*>())
+      if (button->text() == "Ask" && button->isVisible()) {
+        recorder.Busy(true);
+        button->click();
+        recorder.Busy(false);
+        QTimer::singleShot(0, [] { Press(Qt::Key_Return); });
+        return;
+      }
+  });
+  clicker.start(20);
+  QtView view;
+  char name[] = "hestora";
+  char* argv[] = {name, nullptr};
+  EXPECT_EQ(RunApplicationInView(app, 1, argv, view), 0);
+  fs::remove_all(folder);
+
+  ASSERT_TRUE(app.page.done);
+  // Each step was painted (a widget may be painted more than once per step).
+  auto steps = [](auto painted) {
+    painted.erase(std::unique(painted.begin(), painted.end()), painted.end());
+    return painted;
+  };
+  EXPECT_EQ(steps(recorder.progress), (std::vector<int>{20, 40, 60, 80, 100}));
+  EXPECT_EQ(steps(recorder.texts), (std::vector<std::string>{"Step 1", "Step 2", "Step 3", "Step 4", "Step 5"}));
+  EXPECT_TRUE(app.page.waitCursorShown);
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
 }  // namespace

@@ -147,6 +147,9 @@ struct DownloadFailure {
   std::vector<std::string> messages;
 };
 
+// Test lines name the case, not its bytes.
+void PrintTo(const DownloadFailure& c, std::ostream* os) { *os << c.name; }
+
 class DownloadFails : public DfuAccessTest, public ::testing::WithParamInterface<DownloadFailure> {};
 
 TEST_P(DownloadFails, StopsAtTheFailingRequestWithItsMessages) {
@@ -211,6 +214,8 @@ struct CheckFailure {
   std::size_t uploads;  // requests the check makes before it ends
   std::string message;
 };
+
+void PrintTo(const CheckFailure& c, std::ostream* os) { *os << c.name; }
 
 class CheckFails : public DfuAccessTest, public ::testing::WithParamInterface<CheckFailure> {};
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <sys/wait.h>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -39,8 +40,8 @@ std::vector<json> Events(const std::vector<json>& events, const std::string& nam
 
 // Runs the real program on the given view ("qt" offscreen, or "headless")
 // with the folder's scenario.json, script.txt and firmware; it leaves
-// transcript.jsonl and report.json there. Returns the exit status.
-int RunHestora(const TempFolder& temp, const std::string& view) {
+// transcript.jsonl, report.json and stderr.txt there. Returns the exit status.
+int RunHestora(const TempFolder& temp, const std::string& view, const std::string& arguments = "") {
   const std::vector<std::pair<const char*, std::string>> environment = {
       {"HESTORA_PROGRAM_PATH", temp.File("hestora")},
       {"XDG_CONFIG_HOME", temp.File("config")},
@@ -52,7 +53,31 @@ int RunHestora(const TempFolder& temp, const std::string& view) {
       {"QT_QPA_PLATFORM", "offscreen"},
   };
   for (const auto& [name, value] : environment) setenv(name, value.c_str(), 1);
-  return std::system("'" HESTORA_PROGRAM "'");
+  const int status =
+      std::system(("'" HESTORA_PROGRAM "' " + arguments + " 2>'" + temp.File("stderr.txt") + "'").c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+json ReportedDevice(const TempFolder& temp, const std::string& name) {
+  std::ifstream in(temp.File("report.json"));
+  const json report = json::parse(in);
+  for (const json& device : report["devices"])
+    if (device["name"] == name) return device;
+  return nullptr;
+}
+
+// A folder with the two sample images and a catalogue.
+void WriteFirmwareFolder(const TempFolder& temp) {
+  WriteFile(temp.File("FirmwareKX2/TalvioII_1_14.bin"), Pattern(300, 1));
+  WriteFile(temp.File("FirmwareKX2/TalvioII_2_03.bin"), Pattern(1000, 2));
+  WriteText(temp.File("FirmwareKX2/fwupgrade.ini"), "[TalvioII_1_14.bin]\nVersion=1.14\nDescription=First\n");
 }
 
 TEST(DfuEndToEnd, TheChosenImageReachesTheDeviceAndTheWizardCompletes) {
@@ -135,6 +160,144 @@ TEST(DfuEndToEnd, ADeviceArrivesOnTheHeadlessViewsVirtualClock) {
   ASSERT_TRUE(in);
   const json device = json::parse(in)["devices"].at(0);
   EXPECT_EQ(device["firmware"]["sha256"], devices::Sha256Hex(image));
+}
+
+constexpr const char* kToTheDownloadPage = "next\nnext\nnext\nnext\n";
+constexpr const char* kCancelConfirmed =
+    "cancel\n"
+    "expect box \"Warning\" \"If your device is already in FirmwareUprgade-Mode, it will not work again untill you "
+    "actually upgrade its firmware.\"\n"
+    "answer OK\n"
+    "expect closed cancel\n";
+constexpr const char* kOneDevice = R"({"devices": [{"type": "dfu", "name": "mic"}]})";
+
+// Runs on the headless view; the script checks what the user was shown.
+struct ProgramRun {
+  const char* name;
+  const char* arguments;
+  std::string scenario;
+  std::string script;
+  int status;
+};
+
+TEST(DfuEndToEnd, TheExitStatusTellsWhetherTheRunDidItsJob) {
+  for (const ProgramRun& run : {
+           ProgramRun{"automatic load", "/a", kOneDevice, "next\nnext\nnext\nwait 300\nexpect closed cancel\n", 0},
+           ProgramRun{
+               "automatic without a device", "/a", R"({"devices": []})",
+               "next\nnext\nnext\nwait 300\n"
+               "expect box \"hestora\" \"Could not find DFU device.\"\nanswer OK\n"
+               "answer OK\n"
+               "expect box \"Error\" \"No upgradable device found. Please go back to the Device Connection Page\"\n"
+               "answer OK\nclose\nexpect closed cancel\n",
+               1},
+           ProgramRun{"cancelled", "", kOneDevice, kCancelConfirmed, 1},
+           ProgramRun{"loaded, then cancelled", "", kOneDevice,
+                      std::string(kToTheDownloadPage) + "next\nexpect page 5\n" + kCancelConfirmed, 1},
+           ProgramRun{"finished", "", kOneDevice,
+                      std::string(kToTheDownloadPage) + "next\nfinish\nexpect closed finish\n", 0},
+       }) {
+    TempFolder temp;
+    WriteFirmwareFolder(temp);
+    WriteText(temp.File("scenario.json"), run.scenario);
+    WriteText(temp.File("script.txt"), run.script);
+    EXPECT_EQ(RunHestora(temp, "headless", run.arguments), run.status) << run.name << "\n"
+                                                                       << ReadAll(temp.File("stderr.txt"));
+  }
+}
+
+// What a tester can make go wrong from outside, and what the report then says.
+TEST(DfuEndToEnd, InjectedFaultsReachTheUserAndTheReportTellsTheTruth) {
+  TempFolder temp;
+  WriteFirmwareFolder(temp);
+  WriteText(temp.File("scenario.json"), R"({"devices": [
+      {"type": "dfu", "name": "gone", "leaveAt": 1000},
+      {"type": "dfu", "name": "mic", "faults": [{"kind": "leave", "request": "download", "block": 2}]}]})");
+  WriteText(temp.File("script.txt"), std::string("wait 2000\n") + kToTheDownloadPage +
+                                         "next\n"
+                                         "expect box \"hestora\" \"Download command failed\"\nanswer OK\n"
+                                         "expect box \"hestora\" \"Device reset failed. GetLastError = 48F\"\n"
+                                         "answer OK\n"
+                                         "answer OK\n"
+                                         "expect page 3\n" +
+                                         kCancelConfirmed);
+  ASSERT_EQ(RunHestora(temp, "headless"), 1) << ReadAll(temp.File("stderr.txt"));
+  EXPECT_EQ(ReportedDevice(temp, "gone")["present"], false);
+  const json mic = ReportedDevice(temp, "mic");
+  EXPECT_EQ(mic["present"], false);
+  // Blocks 0 and 1 went through; the device left at block 2.
+  const json& log = mic["requestLog"];
+  ASSERT_EQ(log.size(), 5u);
+  EXPECT_EQ(log[4], (json{{"request", "download"}, {"block", 2}, {"length", 64}, {"error", 1167}}));
+}
+
+TEST(DfuEndToEnd, AFailedEnumerationIsShown) {
+  TempFolder temp;
+  WriteFirmwareFolder(temp);
+  WriteText(temp.File("scenario.json"),
+            R"({"devices": [{"type": "dfu"}], "enumerationFaults": [{"interfaceClass": "dfu", "times": 1}]})");
+  WriteText(temp.File("script.txt"), std::string("next\nnext\nnext\nnext\n") +
+                                         "expect box \"hestora\" \"Error trying to find the DFU interface.\"\n"
+                                         "answer OK\n"
+                                         "expect text 1005 \"No device connected\"\n" +
+                                         kCancelConfirmed);
+  EXPECT_EQ(RunHestora(temp, "headless"), 1) << ReadAll(temp.File("stderr.txt"));
+}
+
+// A folder chosen with "..." serves the load while the list shows the
+// configured folder again: an image name there that is a folder cannot be read.
+TEST(DfuEndToEnd, AnImageThatCannotBeReadFailsTheLoad) {
+  TempFolder temp;
+  WriteFirmwareFolder(temp);
+  std::filesystem::create_directories(temp.File("unreadable/TalvioII_1_14.bin"));
+  WriteText(temp.File("scenario.json"), kOneDevice);
+  WriteText(temp.File("script.txt"),
+            std::string(kToTheDownloadPage) + "folder " + temp.File("unreadable") +
+                "\n"
+                "click 1013\n"
+                "expect box \"hestora\" \"No firmware files match mask \\\"*.bin\\\"\"\nanswer OK\n"
+                "back\nnext\n"
+                "select 1002 \"TalvioII_1_14\"\n"
+                "next\n"
+                "expect box \"hestora\" \"Error reading the download file " +
+                temp.File("unreadable/TalvioII_1_14.bin") +
+                "\"\nanswer OK\n"
+                "expect box \"Error\" \"There was an error loading the upgrade. Please try another upgrade file or "
+                "contact the Talvio support.\"\nanswer OK\n" +
+                kCancelConfirmed);
+  EXPECT_EQ(RunHestora(temp, "headless"), 1) << ReadAll(temp.File("stderr.txt"));
+  EXPECT_EQ(ReportedDevice(temp, "mic")["completedDownloads"], 0);
+}
+
+TEST(DfuEndToEnd, AProfileThatCannotBeWrittenIsToldOnce) {
+  TempFolder temp;
+  WriteFirmwareFolder(temp);
+  WriteText(temp.File("scenario.json"),
+            R"({"devices": [{"type": "dfu", "faults": [{"kind": "fail", "request": "download"}]}]})");
+  // Two loads, the first failing, so two attempts to keep the chosen image.
+  WriteText(temp.File("script.txt"), std::string(kToTheDownloadPage) +
+                                         "next\nanswer OK\nanswer OK\nexpect page 3\n"
+                                         "next\nnext\nexpect page 5\nfinish\nexpect closed finish\n");
+  const std::string config = temp.File("config");
+  WriteText(config, "a file where the profile's folder should be");
+  ASSERT_EQ(RunHestora(temp, "headless"), 0) << ReadAll(temp.File("stderr.txt"));
+  const std::string errors = ReadAll(temp.File("stderr.txt"));
+  const std::string told = "hestora: cannot keep \"Selected\" in the profile";
+  EXPECT_EQ(errors.find(told), 0u) << errors;
+  EXPECT_EQ(errors.find(told, 1), std::string::npos) << errors;
+}
+
+TEST(DfuEndToEnd, WithoutADisplayTheQtViewSaysHowToRun) {
+  TempFolder temp;
+  const int status =
+      std::system(("env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u HESTORA_UI '" HESTORA_PROGRAM "' 2>'" +
+                   temp.File("stderr.txt") + "'")
+                      .c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 2);
+  EXPECT_EQ(ReadAll(temp.File("stderr.txt")),
+            "hestora: no display found (DISPLAY and WAYLAND_DISPLAY are not set); without one, run it with "
+            "HESTORA_UI=headless or QT_QPA_PLATFORM=offscreen\n");
 }
 
 }  // namespace

@@ -181,6 +181,9 @@ struct LoadFailure {
   int progress;                       // steps of a fifth of the range made
 };
 
+// Test lines name the case, not its bytes.
+void PrintTo(const LoadFailure& c, std::ostream* os) { *os << c.name; }
+
 class LoadFails : public PageTest, public ::testing::WithParamInterface<LoadFailure> {};
 
 TEST_P(LoadFails, ShowsTheStepsMessageThenTheErrorAndResetsTheDevice) {

@@ -42,7 +42,7 @@ TEST(HidScenario, ErrorsNameTheField) {
            Case{Scenario(R"(, "inputs": [{"at": 5, "report": "000102030405060708", "late": 1}])"),
                 "devices[0].inputs[0].late: unknown field"},
            Case{Scenario(R"(, "replies": [{"output": "00", "inputs": ["zz"]}])"),
-                "devices[0].replies[0].inputs[0]: expected an even number of hex digits"},
+                "devices[0].replies[0].inputs[0]: \"z\" at position 0 is not a hex digit"},
            Case{Scenario(R"(, "faults": [{"kind": "stall"}])"),
                 "devices[0].faults[0].kind: expected \"readError\", \"leave\", \"writeError\" or \"replyDelay\""},
            Case{Scenario(R"(, "faults": [{"kind": "leave", "report": 2, "error": 5}])"),

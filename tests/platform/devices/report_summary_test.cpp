@@ -1,0 +1,59 @@
+// The summary of a report, from real reports of a simulated device driven
+// through the device-control API.
+#include <gtest/gtest.h>
+
+#include "dfu_client.h"
+#include "platform/devices/dfu_driver.h"
+#include "platform/devices/setupapi.h"
+#include "platform/devices/sha256.h"
+#include "platform/devices/sim/report_summary.h"
+#include "platform/devices/sim/sim_dfu_device.h"
+#include "sim_fixture.h"
+
+namespace hestora::devices::testing {
+namespace {
+
+using namespace hestora::platform;
+
+class ReportSummary : public SimBusTest {
+ protected:
+  std::string Summary() const { return sim::SummariseReport(m_bus->Report(), {{"new.bin", Sha256Hex(m_image)}}); }
+  const std::vector<std::uint8_t> m_image = std::vector<std::uint8_t>(200, 0x5A);
+};
+
+TEST_F(ReportSummary, NamesTheImageAndWhatFollowedTheDownload) {
+  m_bus->Attach(std::make_shared<sim::SimDfuDevice>("mic", std::vector<std::uint8_t>(10, 1)));
+  const HANDLE handle = OpenFirstDfuDevice();
+  ASSERT_TRUE(Download(handle, m_image).ok);
+  EXPECT_EQ(Summary(),
+            "Simulated device \"mic\":\n"
+            "  it holds new.bin (200 bytes, matched by its SHA-256) now.\n"
+            "  Download completed: yes. Read back afterwards: no. Reset afterwards: no.\n");
+  std::vector<std::uint8_t> readBack;
+  ASSERT_TRUE(Upload(handle, readBack).ok);
+  ASSERT_TRUE(SimpleRequest(handle, dfu::IOCTL_DFU_RESET));
+  CloseHandle(handle);
+  EXPECT_EQ(Summary(),
+            "Simulated device \"mic\":\n"
+            "  it holds new.bin (200 bytes, matched by its SHA-256) now.\n"
+            "  Download completed: yes. Read back afterwards: yes. Reset afterwards: yes.\n");
+}
+
+TEST_F(ReportSummary, SaysPlainlyWhenNothingWasLoaded) {
+  auto device = std::make_shared<sim::SimDfuDevice>("mic", std::vector<std::uint8_t>(640, 0xFF));
+  // A download cut short leaves the old firmware.
+  device->AddFault({sim::Fault::Kind::leave, dfu::Request::download, 2});
+  m_bus->Attach(device);
+  const HANDLE handle = OpenFirstDfuDevice();
+  EXPECT_FALSE(Download(handle, m_image).ok);
+  EXPECT_FALSE(SimpleRequest(handle, dfu::IOCTL_DFU_RESET));
+  CloseHandle(handle);
+  EXPECT_EQ(Summary(),
+            "Simulated device \"mic\" (no longer on the bus):\n"
+            "  nothing was loaded; it still holds firmware that is none of the images (640 bytes).\n");
+}
+
+TEST_F(ReportSummary, AnEmptyBus) { EXPECT_EQ(Summary(), "No simulated device was on the bus.\n"); }
+
+}  // namespace
+}  // namespace hestora::devices::testing
