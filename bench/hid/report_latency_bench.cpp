@@ -11,33 +11,19 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
-#include <new>
 #include <thread>
 #include <vector>
 
 #include "platform/core/events.h"
 #include "platform/core/last_error.h"
 #include "platform/core/waits.h"
+#include "bench/platform/allocation_counter.h"
+#include "bench/platform/latency.h"
 #include "platform/device_ids.h"
 #include "platform/devices/bus.h"
 #include "platform/devices/device_io.h"
 #include "platform/devices/sim/sim_bus.h"
 #include "platform/devices/sim/sim_hid_device.h"
-
-namespace {
-
-std::atomic<std::uint64_t> g_allocations{0};
-
-}  // namespace
-
-void* operator new(std::size_t size) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* block = std::malloc(size == 0 ? 1 : size)) return block;
-  throw std::bad_alloc();
-}
-void operator delete(void* block) noexcept { std::free(block); }
-void operator delete(void* block, std::size_t) noexcept { std::free(block); }
 
 namespace {
 
@@ -89,15 +75,6 @@ class EventfdEcho {
   std::thread m_thread;
 };
 
-double Percentile(std::vector<double>& samples, double fraction) {
-  if (samples.empty()) return 0;
-  const auto at = samples.begin() + static_cast<std::ptrdiff_t>(fraction * static_cast<double>(samples.size() - 1));
-  std::nth_element(samples.begin(), at, samples.end());
-  return *at;
-}
-
-double Microseconds(Clock::duration duration) { return std::chrono::duration<double, std::micro>(duration).count(); }
-
 void BM_ReportToOverlappedCompletion(benchmark::State& state) {
   auto bus = std::make_shared<devices::sim::SimBus>();
   auto device = std::make_shared<devices::sim::SimScriptedHidDevice>(
@@ -120,14 +97,14 @@ void BM_ReportToOverlappedCompletion(benchmark::State& state) {
   std::uint64_t reports = 0;
 
   for (auto _ : state) {
-    const std::uint64_t before = g_allocations.load(std::memory_order_relaxed);
+    const std::uint64_t before = AllocationCount();
     if (ReadFile(handle, buffer, sizeof buffer, nullptr, &overlapped) || GetLastError() != ERROR_IO_PENDING)
       return state.SkipWithError("the read did not wait for the report");
     auto start = Clock::now();
     device->SendInput(report);
     if (WaitForSingleObject(event, 1000) != WAIT_OBJECT_0) return state.SkipWithError("no completion");
     const auto busTime = Clock::now() - start;
-    allocations += g_allocations.load(std::memory_order_relaxed) - before;
+    allocations += AllocationCount() - before;
     ++reports;
 
     start = Clock::now();

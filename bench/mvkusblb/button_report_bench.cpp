@@ -9,10 +9,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <new>
 #include <vector>
 
 #include <unistd.h>
@@ -22,32 +20,14 @@
 #include "platform/core/events.h"
 #include "platform/core/last_error.h"
 #include "platform/core/waits.h"
+#include "bench/platform/allocation_counter.h"
+#include "bench/platform/latency.h"
 #include "platform/device_ids.h"
 #include "platform/devices/bus.h"
 #include "platform/devices/device_io.h"
 #include "platform/devices/hid/hidsdi.h"
 #include "platform/devices/sim/sim_bus.h"
 #include "platform/devices/sim/sim_hid_device.h"
-
-namespace {
-std::atomic<std::uint64_t> g_allocations{0};
-}
-
-// Out of line, so that the compiler never pairs an inlined malloc with the
-// library's delete.
-[[gnu::noinline]] void* operator new(std::size_t size) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* block = std::malloc(size == 0 ? 1 : size)) return block;
-  throw std::bad_alloc();
-}
-// The logging library allocates with the nothrow form; it must come from the
-// same allocator that the delete below frees into.
-[[gnu::noinline]] void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  return std::malloc(size == 0 ? 1 : size);
-}
-[[gnu::noinline]] void operator delete(void* block) noexcept { std::free(block); }
-[[gnu::noinline]] void operator delete(void* block, std::size_t) noexcept { std::free(block); }
 
 namespace {
 
@@ -86,15 +66,6 @@ std::shared_ptr<devices::sim::SimScriptedHidDevice> Device(const char* name) {
   return std::make_shared<devices::sim::SimScriptedHidDevice>(
       name, kDescriptor, devices::HidAttributes{ids::VID_KORVANE, ids::PID_TALVIO2_A, 1}, u"");
 }
-
-double Percentile(std::vector<double>& samples, double fraction) {
-  if (samples.empty()) return 0;
-  const auto at = samples.begin() + static_cast<std::ptrdiff_t>(fraction * static_cast<double>(samples.size() - 1));
-  std::nth_element(samples.begin(), at, samples.end());
-  return *at;
-}
-
-double Microseconds(Clock::duration duration) { return std::chrono::duration<double, std::micro>(duration).count(); }
 
 // The library's module set up as a user's machine has it: logging off.
 void InitSilentLog() {
@@ -144,12 +115,12 @@ void BM_ButtonReportToCallback(benchmark::State& state) {
     if (WaitForSingleObject(readEvent, 1000) != WAIT_OBJECT_0) return state.SkipWithError("no completion");
     const auto floorTime = Clock::now() - start;
 
-    const std::uint64_t before = g_allocations.load(std::memory_order_relaxed);
+    const std::uint64_t before = AllocationCount();
     start = Clock::now();
     mic->SendInput(reports[next]);
     if (WaitForSingleObject(g_callbackEvent, 1000) != WAIT_OBJECT_0) return state.SkipWithError("no callback");
     const auto deviceTime = Clock::time_point(Clock::duration(g_calledAt.load(std::memory_order_relaxed))) - start;
-    allocations += g_allocations.load(std::memory_order_relaxed) - before;
+    allocations += AllocationCount() - before;
     ++deviceReports;
     next ^= 1;
     if (deviceSamples.size() < kMaxSamples) {

@@ -8,12 +8,20 @@ namespace {
 std::atomic<std::uint64_t> g_allocations{0};
 }  // namespace
 
-std::uint64_t AllocationCount() { return g_allocations; }
+std::uint64_t AllocationCount() { return g_allocations.load(std::memory_order_relaxed); }
 
-void* operator new(std::size_t size) {
-  ++g_allocations;
-  if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
+// Out of line, so that the compiler never pairs an inlined malloc with a
+// library's delete.
+[[gnu::noinline]] void* operator new(std::size_t size) {
+  g_allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* block = std::malloc(size == 0 ? 1 : size)) return block;
   throw std::bad_alloc();
 }
-void operator delete(void* memory) noexcept { std::free(memory); }
-void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
+// The logging library allocates with the nothrow form; it must come from the
+// same allocator that the delete below frees into.
+[[gnu::noinline]] void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  g_allocations.fetch_add(1, std::memory_order_relaxed);
+  return std::malloc(size == 0 ? 1 : size);
+}
+[[gnu::noinline]] void operator delete(void* block) noexcept { std::free(block); }
+[[gnu::noinline]] void operator delete(void* block, std::size_t) noexcept { std::free(block); }
