@@ -411,14 +411,21 @@ Talvio2Firmware::State ReadTalvio2State(const Field& field) {
   return state;
 }
 
-// A fault of the firmware's replies; false for a kind it does not know.
+// A fault of the firmware's replies; false for one of the device's own (ReadHidFault).
 bool ReadTalvio2Fault(const Field& field, Talvio2Firmware& firmware) {
   using Kind = Talvio2Firmware::Fault::Kind;
   static constexpr std::pair<const char*, Kind> kKinds[] = {
       {"noReply", Kind::noReply}, {"buttonBeforeReply", Kind::buttonBeforeReply}, {"wrongEcho", Kind::wrongEcho}};
-  const std::string name = field.Child("kind").String();
+  const Field kind = field.Child("kind");
+  const std::string name = kind.String();
   const auto found = std::find_if(std::begin(kKinds), std::end(kKinds), [&](const auto& k) { return name == k.first; });
-  if (found == std::end(kKinds)) return false;
+  if (found == std::end(kKinds)) {
+    if (name == "readError" || name == "leave" || name == "writeError" || name == "replyDelay") return false;
+    kind.Fail(
+        "expected \"readError\", \"leave\", \"writeError\", \"replyDelay\", \"noReply\", "
+        "\"buttonBeforeReply\" or \"wrongEcho\", not \"" +
+        name + "\"");
+  }
   Talvio2Firmware::Fault fault;
   fault.kind = found->second;
   if (fault.kind == Kind::buttonBeforeReply)
