@@ -43,7 +43,9 @@ class HidrawMock {
   // The device sends one input report (as hidraw gives it: with its id only
   // when the device uses ids).
   void SendInput(int minor, const std::vector<std::uint8_t>& report);
-  // From now until the node is removed, the device answers: each output
+  // From now until the node is removed or the program's last handle of it
+  // closes, the device answers (a node that no handle holds open has hung
+  // up, so call it after the program's open): each output
   // report of `outputSize` bytes that the program writes goes to `answer`
   // (on a thread of the mock's), and the input reports it returns are sent
   // in order. ReceiveOutput must not be used on that node meanwhile.

@@ -38,6 +38,9 @@ class HostTalvio2 : public ::testing::Test {
     m_firmware = std::make_unique<Talvio2Firmware>(state);
     m_mock.Add(
         {"1-2", 5, ids::VID_KORVANE, ids::PID_TALVIO2_A, 0x0113, "SN42", sim::SimTalvio2Device::ReportDescriptor()}, 0);
+    std::uint32_t error = 1;
+    m_handle = m_bus->Open(kPath, GENERIC_READ | GENERIC_WRITE, 0, error);
+    ASSERT_EQ(error, ERROR_SUCCESS);
     // hidraw leaves out the id of a device without ids from what the device sends.
     m_mock.Answer(0, 1 + Talvio2Firmware::kFrameSize, [this](const Bytes& output) {
       const auto answer = m_firmware->OnFrame(std::span(output).subspan(1));
@@ -46,9 +49,6 @@ class HostTalvio2 : public ::testing::Test {
       for (const auto& frame : answer.replies) inputs.emplace_back(frame.begin(), frame.end());
       return inputs;
     });
-    std::uint32_t error = 1;
-    m_handle = m_bus->Open(kPath, GENERIC_READ | GENERIC_WRITE, 0, error);
-    ASSERT_EQ(error, ERROR_SUCCESS);
   }
 
   std::uint32_t Write(Bytes frame) {
@@ -65,10 +65,11 @@ class HostTalvio2 : public ::testing::Test {
     return {error, report};
   }
 
-  HidrawMock m_mock;
+  // The mock's answering thread uses them: they go after it.
   std::unique_ptr<Talvio2Firmware> m_firmware;
   std::atomic<bool> m_upgrade{false};
   std::promise<void> m_upgraded;
+  HidrawMock m_mock;
   std::shared_ptr<Bus> m_bus = host::MakeHostBus();
   std::unique_ptr<DeviceConnection> m_handle;
 };
