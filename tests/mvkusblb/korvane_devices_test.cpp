@@ -40,11 +40,12 @@ class Probe : public Device {
     this->m_pCsSharedDataAccess = &CallbackRecorder::Instance().shared;
     this->m_dwCallback = &CallbackRecorder::Callback;
   }
-  void Feed(const Bytes& report) {
+  // `bytesRead` below the report's length stands for a short read.
+  void Feed(const Bytes& report, std::size_t bytesRead = SIZE_MAX) {
     std::vector<char>& buffer = this->m_Input.pcReportBuffer;
     ASSERT_EQ(report.size(), buffer.size());
     std::copy(report.begin(), report.end(), buffer.begin());
-    this->m_dwBytesRead = static_cast<std::uint32_t>(report.size());
+    this->m_dwBytesRead = static_cast<std::uint32_t>(std::min(bytesRead, report.size()));
     this->HandleDeviceReport();
   }
   std::uint32_t Message(std::uint32_t usage) const { return this->m_buttonMessage[usage]; }
@@ -145,6 +146,20 @@ TEST_F(KorvaneDevicesTest, TalvioSendsButtonsTwoToEightOnly) {
     device.Feed(c.report);
     EXPECT_EQ(Sent(), c.sent) << int(c.report[1]) << "," << int(c.report[2]);
   }
+}
+
+TEST_F(KorvaneDevicesTest, AShortReportChangesNoButton) {
+  Probe<UsbFootSwitchHidDevice> device;
+  Plug(device);
+  device.Connect();
+  device.Feed(Down({1}));
+  EXPECT_EQ(Sent(), (Messages{3, 12}));
+  device.Feed(Down({}), 2);  // the byte of usages 9 to 16 missing
+  EXPECT_EQ(Sent(), Messages{});
+  device.Feed(Down({1}));  // still held
+  EXPECT_EQ(Sent(), Messages{});
+  device.Feed(Down({}));
+  EXPECT_EQ(Sent(), (Messages{13, 2}));
 }
 
 TEST_F(KorvaneDevicesTest, TalvioButtonAssignmentIsKeptPerDeviceType) {
