@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/devices/guid.h"
+#include "platform/devices/sim/firmware_image.h"
+#include "platform/devices/sim/sim_talvio2_device.h"
 #include "platform/registry/registry.h"
 #include "tests/mvkusblb/device_probe.h"
 #include "tests/mvkusblb/talvio2_fixture.h"
@@ -453,6 +456,59 @@ TEST_F(Talvio2DeviceTest, SequenceEnabledIsLoadedFromTheRegistry) {
   EXPECT_EQ(device.LoadConfiguration(), 1);
   device.Connect(&Record);
   Run(device, {{Buttons({1}), {6}}});
+}
+
+// Against the simulated microphone's firmware, which answers from its own
+// state: identified at open, and mode 220 sends it into firmware-upgrade mode
+// on the same port.
+TEST_F(Talvio2DeviceTest, ASimulatedMicrophoneIsIdentifiedAndRestartsInFirmwareUpgradeMode) {
+  using namespace std::chrono_literals;
+  devices::sim::Talvio2Firmware::State state;
+  state.qmxNumber = ids::QMX_M2200;
+  state.serial = "K2-00417";
+  auto mic = std::make_shared<devices::sim::SimTalvio2Device>(
+      "mic", devices::HidAttributes{ids::VID_KORVANE, ids::PID_TALVIO2_A, 0x0113}, u"K2-00417", state,
+      devices::sim::MakeImage(0x0113));
+  mic->SetPort("usb-1");
+  m_bus->Attach(mic);
+  m_bus->WaitUntilIdle();
+  const auto present = [&](const platform::GUID& interfaceClass) {
+    std::uint32_t error = 0;
+    std::vector<std::string> instances;
+    for (const auto& info : m_bus->PresentInterfaces(interfaceClass, error)) instances.push_back(info.instanceId);
+    return instances;
+  };
+  const auto parent = [&](const std::string& instance) {
+    std::string of;
+    EXPECT_EQ(m_bus->ParentInstance(instance, of), 0u) << instance;
+    return of;
+  };
+  const std::string port = parent(kPath);
+
+  UsbTalvio2HidDevice device;
+  ASSERT_EQ(device.OpenHidDevice(kPath, 0, false), 1);
+  EXPECT_STREQ(device.GetDeviceType(), "M2200");
+  EXPECT_EQ(device.GetVendorProductId(), std::uint32_t{ids::QMX_M2200} << 16 | ids::VID_KORVANE);
+  std::string serial;
+  EXPECT_EQ(device.GetSerialNumber(&serial), 0);
+  EXPECT_EQ(serial, "K2-00417");
+  EXPECT_EQ(device.SetParameterFlag(4, 1), 0);
+  EXPECT_EQ(mic->Firmware().Snapshot().parameters[4], 0x80);
+  HidDeviceInfo info = {};
+  device.GetDeviceInfo(&info);
+  EXPECT_EQ(info.wVersionNumber, 0x0113);
+
+  EXPECT_EQ(device.SetCommandMode(0, 220), 0);
+  Advance(20ms);
+  m_bus->WaitUntilIdle();
+  EXPECT_EQ(present(platform::GUID_DEVINTERFACE_HID), std::vector<std::string>{});
+  EXPECT_EQ(device.SetCommandMode(0, 220), ERR_WRITE_REPORT) << "gone from HID mode";
+  Advance(500ms);
+  m_bus->WaitUntilIdle();
+  const std::vector<std::string> dfu = present(platform::GUID_DEVINTERFACE_DFU);
+  ASSERT_EQ(dfu.size(), 1u);
+  EXPECT_EQ(parent(dfu[0]), port);
+  EXPECT_EQ(mic->Upgrades(), 1u);
 }
 
 }  // namespace
