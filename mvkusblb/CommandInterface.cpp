@@ -50,6 +50,7 @@ bool CommandInterface::Open(const char* devicePath) {
     return false;
   }
   std::strcpy(m_szDevicePath, devicePath);
+  Close();  // a handle a failed command left open
   const bool opened = OpenHidDevice(m_szDevicePath, false) != 0;
   if (opened) {
     m_bOpen = true;
