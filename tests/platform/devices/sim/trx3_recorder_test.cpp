@@ -94,7 +94,7 @@ TEST_F(Trx3RecorderTest, AnswersBlocksEntriesTextsAndKeepsLedsClockAndCommands) 
 }
 
 TEST_F(Trx3RecorderTest, SendsButtonsAndBarcodesOnTheTimeline) {
-  Load(R"(, "buttons": [{"at": 10, "down": [1, 8, 11]}], "barcodes": [{"at": 20, "text": "4711"}])");
+  Load(R"(, "buttons": [{"at": 10, "down": [1, 8, 11]}], "barcodes": [{"at": 20, "code": "4711"}])");
   Advance(milliseconds(20));
   m_bus->WaitUntilIdle();
   const Report buttons = Read();
@@ -109,9 +109,10 @@ TEST(Trx3Scenario, ErrorsNameTheField) {
       {R"("identity": {"firmwareVersion": "3.7.1"})", "devices[0].identity.firmwareVersion: expected MAJOR.MINOR"},
       {R"("identity": {"productString": ")" + std::string(41, 'p') + "\"}",
        "devices[0].identity.productString: expected at most 40 characters"},
-      {R"("buttons": [{"at": 1, "down": [9]}])", "devices[0].buttons[0].down[0]: expected a button 1 to 8 or 11 to 18"},
-      {R"("barcodes": [{"at": 1, "text": ")" + std::string(41, 'b') + "\"}]",
-       "devices[0].barcodes[0].text: expected at most 40 characters"},
+      {R"("buttons": [{"at": 1, "down": [9]}])",
+       "devices[0].buttons[0].down: device trx30: no button 9 (1 to 8 and 11 to 18)"},
+      {R"("barcodes": [{"at": 1, "code": ")" + std::string(41, 'b') + "\"}]",
+       "devices[0].barcodes[0].code: expected at most 40 characters"},
       {R"("settings": ")" + std::string(130, '0') + "\"", "devices[0].settings: expected at most 64 bytes"},
       {R"("flag": 1)", "devices[0].flag: expected true or false"},
       {R"("descriptor": "00")", "devices[0].descriptor: unknown field"},
