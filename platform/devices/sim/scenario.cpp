@@ -13,6 +13,7 @@
 #include "platform/devices/sim/sim_dfu_device.h"
 #include "platform/devices/sim/sim_hid_device.h"
 #include "platform/devices/sim/sim_talvio2_device.h"
+#include "platform/devices/sim/sim_trx3_device.h"
 
 namespace hestora::devices::sim {
 
@@ -514,12 +515,94 @@ std::shared_ptr<SimDevice> ReadClassicDevice(const Field& field, const std::stri
 }
 
 std::string DeviceTypes() {
-  std::string types = "\"dfu\", \"hid\", \"talvio2\"";
+  std::string types = "\"dfu\", \"hid\", \"talvio2\", \"trx3\"";
   for (const ClassicModel& model : ClassicModels()) types += std::string(", \"") + model.type + "\"";
   return types;
 }
 
 // --- end of the simulated microphones and foot switches ---
+
+// --- The later TRX recorders ---
+
+// A later TRX recorder: the identity block it answers with, its settings
+// block, and button and bar-code reports on the timeline.
+void ReadTrx3Identity(const Field& field, SimTrx3Recorder::Identity& identity) {
+  field.ExpectObject(
+      {"qmxNumber", "productString", "featureIdentifier", "serialNumber", "firmwareVersion", "versionValue"});
+  if (field.Has("qmxNumber"))
+    identity.qmxNumber = static_cast<std::uint16_t>(field.Child("qmxNumber").Unsigned(0xFFFF));
+  if (field.Has("productString")) identity.productString = field.Child("productString").String();
+  if (identity.productString.size() > 40) field.Child("productString").Fail("expected at most 40 characters");
+  if (field.Has("featureIdentifier"))
+    identity.featureIdentifier = static_cast<std::uint8_t>(field.Child("featureIdentifier").Unsigned(0xFF));
+  if (field.Has("serialNumber"))
+    identity.serialNumber = static_cast<std::uint32_t>(field.Child("serialNumber").Unsigned(0xFFFFFFFF));
+  if (field.Has("firmwareVersion")) {
+    const Field version = field.Child("firmwareVersion");
+    const std::string text = version.String();
+    unsigned major = 0, minor = 0;
+    char end = 0;
+    if (std::sscanf(text.c_str(), "%3u.%3u%c", &major, &minor, &end) != 2 || major > 255 || minor > 255 ||
+        text.find_first_not_of("0123456789.") != std::string::npos)
+      version.Fail("expected MAJOR.MINOR with each part 0 to 255, such as \"3.007\", not \"" + text + "\"");
+    identity.versionMajor = static_cast<std::uint8_t>(major);
+    identity.versionMinor = static_cast<std::uint8_t>(minor);
+  }
+  if (field.Has("versionValue"))
+    identity.versionValue = static_cast<std::uint8_t>(field.Child("versionValue").Unsigned(0xFF));
+}
+
+std::shared_ptr<SimDevice> ReadTrx3Device(const Field& field, const std::string& name) {
+  field.ExpectObject({"type", "name", "port", "vendorId", "productId", "versionNumber", "serial", "arriveAt", "leaveAt",
+                      "openError", "identity", "settings", "acceptTexts", "flag", "buttons", "barcodes", "inputs",
+                      "faults"});
+  HidAttributes attributes{ids::VID_KORVANE, ids::PID_TRX3_A, 0};
+  if (field.Has("vendorId")) attributes.vendorId = static_cast<std::uint16_t>(field.Child("vendorId").Unsigned(0xFFFF));
+  if (field.Has("productId"))
+    attributes.productId = static_cast<std::uint16_t>(field.Child("productId").Unsigned(0xFFFF));
+  if (field.Has("versionNumber"))
+    attributes.versionNumber = static_cast<std::uint16_t>(field.Child("versionNumber").Unsigned(0xFFFF));
+  const std::u16string serial = field.Has("serial") ? Utf16(field.Child("serial")) : std::u16string();
+  SimTrx3Recorder::Identity identity;
+  identity.qmxNumber = ids::QMX_TRX3900;
+  if (field.Has("identity")) ReadTrx3Identity(field.Child("identity"), identity);
+  auto device = std::make_shared<SimTrx3Recorder>(name, attributes, serial, identity);
+  if (field.Has("settings")) {
+    const Field settings = field.Child("settings");
+    const std::vector<std::uint8_t> bytes = settings.HexBytes();
+    if (bytes.size() > SimTrx3Recorder::kFrameSize) settings.Fail("expected at most 64 bytes");
+    SimTrx3Recorder::Frame block = {};
+    std::copy(bytes.begin(), bytes.end(), block.begin());
+    device->SetSettingsBlock(0x81, block);
+  }
+  auto flag = [&](const char* key) {
+    const Field value = field.Child(key);
+    if (!value.Value().is_boolean()) value.Fail("expected true or false");
+    return value.Value().get<bool>();
+  };
+  if (field.Has("acceptTexts")) device->SetAcceptTexts(flag("acceptTexts"));
+  if (field.Has("flag")) device->SetFlag(flag("flag"));
+  if (field.Has("buttons")) ReadButtons(field.Child("buttons"), *device);
+  if (field.Has("barcodes")) {
+    for (const Field& barcode : field.Child("barcodes").Items()) {
+      barcode.ExpectObject({"at", "code"});
+      const std::string code = barcode.Child("code").String();
+      if (code.size() > 40) barcode.Child("code").Fail("expected at most 40 characters");
+      device->PlanBarcode(Time(barcode.Child("at")), code);
+    }
+  }
+  if (field.Has("inputs")) {
+    for (const Field& input : field.Child("inputs").Items()) {
+      input.ExpectObject({"at", "report"});
+      device->PlanInput(Time(input.Child("at")), ReadInputReport(input.Child("report"), *device));
+    }
+  }
+  if (field.Has("faults"))
+    for (const Field& fault : field.Child("faults").Items()) ReadHidFault(fault, *device);
+  return device;
+}
+
+// --- end of the later TRX recorders ---
 
 void ReadDevice(const Field& field, std::size_t index, const std::filesystem::path& base, std::set<std::string>& names,
                 SimBus& bus) {
@@ -527,7 +610,7 @@ void ReadDevice(const Field& field, std::size_t index, const std::filesystem::pa
   const Field type = field.Child("type");
   const std::string typeName = type.String();
   const ClassicModel* classic = FindClassicModel(typeName);
-  if (typeName != "dfu" && typeName != "hid" && typeName != "talvio2" && classic == nullptr)
+  if (typeName != "dfu" && typeName != "hid" && typeName != "talvio2" && typeName != "trx3" && classic == nullptr)
     type.Fail("expected one of " + DeviceTypes() + ", not \"" + typeName + "\"");
   const std::string name = field.Has("name") ? field.Child("name").String() : typeName + std::to_string(index);
   if (name.empty() || name.find(':') != std::string::npos)
@@ -544,6 +627,8 @@ void ReadDevice(const Field& field, std::size_t index, const std::filesystem::pa
     device = ReadDfuDevice(field, name, base);
   else if (typeName == "talvio2")
     device = ReadTalvio2Device(field, name, base);
+  else if (typeName == "trx3")
+    device = ReadTrx3Device(field, name);
   else
     device = ReadClassicDevice(field, name, *classic);
   if (field.Has("port")) {
