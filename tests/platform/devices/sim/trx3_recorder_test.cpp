@@ -61,7 +61,7 @@ TEST_F(Trx3RecorderTest, AnswersItsIdentityAndKeepsWhatIsWrittenBack) {
   EXPECT_EQ(identity[45], 5);
   EXPECT_EQ(Report(identity.begin() + 46, identity.begin() + 53), (Report{0x39, 0x30, 0, 0, 3, 7, 2}));
 
-  Send({0x02, 0x00, 0x35, 0, 'X'});
+  Send({0x02, 0xAC, 0x0D, 0, 'X'});  // 3500
   EXPECT_EQ(Recorder()->CurrentIdentity().qmxNumber, ids::QMX_TRX3500);
   EXPECT_EQ(Recorder()->CurrentIdentity().productString, "X");
   EXPECT_EQ(m_bus->Report()["devices"][0]["identity"]["firmwareVersion"], "3.007");  // not written
