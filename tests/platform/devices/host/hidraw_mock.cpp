@@ -104,6 +104,8 @@ void HidrawMock::Remove(int minor) {
   m_impl->added.erase(found);
 }
 
+void HidrawMock::AddRecord(const std::string& record) { m_impl->AddRecord(record); }
+
 void HidrawMock::SendInput(int minor, const std::vector<std::uint8_t>& report) {
   if (write(m_impl->DeviceFd(minor), report.data(), report.size()) != static_cast<ssize_t>(report.size()))
     throw std::runtime_error("the emulated device cannot send a report");
