@@ -4,6 +4,7 @@
 #include <iterator>
 #include <string>
 
+#include "mvkusblb/KorvaneDeviceSupport.h"
 #include "platform/device_ids.h"
 
 namespace {
@@ -19,7 +20,6 @@ std::int32_t TRXHidDevice::s_nClockBytesLeft = 0;
 
 namespace {
 
-constexpr const char* kButtonAssignment = "ButtonAssignment";
 constexpr const char* kSequenceEnabled = "SequenceEnabled";
 constexpr const char* kWriteFailed = "WriteToDevice() failed";
 constexpr const char* kClockWriteFailed = "SendCClockCommand: WriteToDevice() failed";
@@ -126,12 +126,7 @@ std::int32_t TRXHidDevice::SetLedMode(std::uint32_t dwLedMode) {
   std::uint32_t value = 0xFF;
   if (dwLedMode >= 102 && dwLedMode <= 105) value = (v & 0xFC) | (dwLedMode - 102);
   if (dwLedMode >= 106 && dwLedMode <= 109) value = (v & 0xF3) | ((dwLedMode - 106) << 2);
-  m_dwOutputValue = value & 0x7F;
-  if (!WriteToDevice()) {
-    MVK_LOG_NUMERR(ERR_WRITE_REPORT, kWriteFailed);
-    return ERR_WRITE_REPORT;
-  }
-  return HID_SUCCESS;
+  return WriteOutputValue(*this, m_dwOutputValue, value & 0x7F);
 }
 
 std::int32_t TRXHidDevice::DisplayState(std::uint32_t dwState) {
@@ -255,31 +250,16 @@ std::int32_t TRXHidDevice::AddDeviceInfo(std::uint32_t infoCode) {
 
 void TRXHidDevice::SaveConfigurationValues(HKEY key) {
   MVK_LOG_FUNCTION("TRXHidDevice::SaveConfigurationValues()");
-  HKEY buttons = nullptr;
-  LSTATUS status = RegCreateKeyEx(key, kButtonAssignment, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr,
-                                  &buttons, nullptr);
-  if (status != ERROR_SUCCESS) {
-    MVK_LOG_NUMERR(status, "failed to create Registry Path");
-    return;
-  }
-  for (std::uint32_t usage = m_dwFirstButton; usage <= m_dwLastButton; ++usage)
-    RegSetDword(buttons, std::to_string(usage).c_str(), m_buttonMessage[usage]);
-  RegCloseKey(buttons);
-  status = RegSetDword(key, kSequenceEnabled, m_bSequenceEnabled);
+  if (!SaveButtonAssignment(key, m_buttonMessage, m_dwFirstButton, m_dwLastButton)) return;
+  const LSTATUS status = RegSetDword(key, kSequenceEnabled, m_bSequenceEnabled);
   if (status != ERROR_SUCCESS) MVK_LOG_NUMERR(status, "failed to Set Value from Registry");
 }
 
 void TRXHidDevice::LoadConfigurationValues(HKEY key) {
   MVK_LOG_FUNCTION("TRXHidDevice::LoadConfigurationValues()");
-  HKEY buttons = nullptr;
-  const LSTATUS status = RegOpenKeyEx(key, kButtonAssignment, 0, KEY_READ, &buttons);
-  if (status != ERROR_SUCCESS) {
-    MVK_LOG_NUMERR(status, "failed to open Registry Path");
-    return;
-  }
-  for (std::uint32_t usage = m_dwFirstButton; usage <= m_dwLastButton; ++usage)
-    if (const auto message = RegGetDword(buttons, std::to_string(usage).c_str())) m_buttonMessage[usage] = *message;
-  RegCloseKey(buttons);
+  // Unlike the classic microphones, a recorder without its button subkey
+  // reads nothing more.
+  if (!LoadButtonAssignment(key, m_buttonMessage, m_dwFirstButton, m_dwLastButton)) return;
   if (const auto enabled = RegGetDword(key, kSequenceEnabled))
     m_bSequenceEnabled = *enabled;
   else
@@ -416,25 +396,7 @@ void Trx3600UsHidDevice::SendReleaseFollowUp() {
 }
 
 void Trx3600UsHidDevice::UpdateLastState(std::uint32_t message) {
-  switch (message) {
-    case 2:
-      m_dwLastState = 1;
-      break;
-    case 4:
-      m_dwLastState = 2;
-      break;
-    case 6:
-      m_dwLastState = 6;
-      break;
-    case 12:
-      m_dwLastState = 4;
-      break;
-    case 14:
-      m_dwLastState = 3;
-      break;
-    default:
-      break;
-  }
+  m_dwLastState = LastStateAfter(m_dwLastState, message);
 }
 
 // The TRX3700 adds the mode whose command needs no reply.

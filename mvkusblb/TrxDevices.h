@@ -11,6 +11,7 @@
 // report thread.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "mvkusblb/HidInterface.h"
@@ -59,9 +60,10 @@ class TRXHidDevice : public UsbHidDevice {
   std::uint32_t MessageOf(std::uint32_t usage) const;
 
   HidInterface m_childInterface;
-  std::uint32_t m_bSequenceEnabled = 1;
+  // Set on the manager's caller, read by the button handling.
+  std::atomic<std::uint32_t> m_bSequenceEnabled{1};
   std::uint32_t m_bPlayStateActive = 0;
-  std::uint32_t m_bDirectMode = 0;
+  std::atomic<std::uint32_t> m_bDirectMode{0};
   std::uint32_t m_dwRememberedMessage = 0;
 
   // Values of the clock setting still to send, for every recorder of the
