@@ -28,6 +28,23 @@ class Probe : public Base {
   platform::DEVINST DevInst() const { return this->m_devInst; }
 };
 
+// The device's input report thread, running and active for one scope. The
+// device is closed before it goes, as the device list does: its thread must
+// not run into the destructors.
+class Running {
+ public:
+  explicit Running(TRXHidDevice& device) : m_device(device) {
+    EXPECT_EQ(device.StartUp(&CallbackRecorder::Callback, &CallbackRecorder::Instance().shared), 1);
+    EXPECT_EQ(device.Activate(nullptr), 1);
+  }
+  ~Running() { m_device.CloseHidDevice(); }
+  Running(const Running&) = delete;
+  Running& operator=(const Running&) = delete;
+
+ private:
+  TRXHidDevice& m_device;
+};
+
 class TrxDevicesTest : public MvkUsbLbTest {
  protected:
   // A recorder on the bus, its main collection opened by `device` and its
@@ -65,10 +82,6 @@ class TrxDevicesTest : public MvkUsbLbTest {
     ASSERT_TRUE(recorder.main->SendInput(report));
   }
   static std::uint16_t Usage(std::uint32_t usage) { return static_cast<std::uint16_t>(1u << (usage - 1)); }
-  void Start(TRXHidDevice& device) {
-    ASSERT_EQ(device.StartUp(&CallbackRecorder::Callback, &CallbackRecorder::Instance().shared), 1);
-    ASSERT_EQ(device.Activate(nullptr), 1);
-  }
   // The button messages sent, once `count` have come.
   static std::vector<std::uintptr_t> Messages(std::size_t count) {
     std::vector<std::uintptr_t> messages;
@@ -270,7 +283,7 @@ TEST_F(TrxDevicesTest, ConfigurationKeepsButtonsAndSequences) {
 TEST_F(TrxDevicesTest, PlainRecorderSendsTableMessages) {
   Probe<TRXHidDevice> device;
   const SimTrxRecorder recorder = Plug(device);
-  Start(device);
+  const Running running(device);
   Buttons(recorder, Usage(2));               // message 14
   Buttons(recorder, 0);                      // 15
   Buttons(recorder, Usage(13) | Usage(16));  // outside 1 to 12: nothing
@@ -281,7 +294,7 @@ TEST_F(TrxDevicesTest, PlainRecorderSendsTableMessages) {
 TEST_F(TrxDevicesTest, InternationalHandlingPlaysSequencesAndFiltersTheSlideSwitch) {
   Probe<Trx3600IntHidDevice> device;
   const SimTrxRecorder recorder = Plug(device, ids::PID_TRX3600_00);
-  Start(device);
+  const Running running(device);
   Buttons(recorder, Usage(6));             // message 6, not playing: 3, 6, 2
   Buttons(recorder, 0);                    // 7
   Buttons(recorder, Usage(5));             // message 4: play state, 4
@@ -298,7 +311,7 @@ TEST_F(TrxDevicesTest, InternationalHandlingPlaysSequencesAndFiltersTheSlideSwit
 TEST_F(TrxDevicesTest, UsHandlingSendsDirectMessagesAndFollowUps) {
   Probe<Trx3700UsHidDevice> device;
   const SimTrxRecorder recorder = Plug(device, ids::PID_TRX3700_52);
-  Start(device);
+  const Running running(device);
   Buttons(recorder, Usage(6));  // message 6: 5, 6, 7, 4, 5
   Buttons(recorder, 0);         // 7, with the follow-up 6 first
   Buttons(recorder, Usage(7));  // 30
@@ -317,7 +330,7 @@ TEST_F(TrxDevicesTest, UsHandlingGivesBackTheRememberedMessage) {
   Probe<Trx3600UsHidDevice> device;
   const SimTrxRecorder recorder = Plug(device, ids::PID_TRX3600_52);
   device.SetCommandMode(0, 203);
-  Start(device);
+  const Running running(device);
   Buttons(recorder, Usage(5));             // 4
   Buttons(recorder, Usage(5) | Usage(2));  // record (14) while 4 is held
   Buttons(recorder, Usage(5));             // release of 14: 15, then the held 4
