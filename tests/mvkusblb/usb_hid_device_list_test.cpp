@@ -73,7 +73,7 @@ struct RecognitionCase {
   std::uint16_t vendorId;
   std::uint16_t productId;
   const Bytes* descriptor;
-  const char* deviceType;  // null: no object
+  const char* deviceType;  // null: no object; empty: one whose key comes from the device
   const char* logText;     // null: none of the table's texts
 };
 
@@ -94,8 +94,10 @@ const RecognitionCase kRecognitionCases[] = {
      "creating Talvio Classic Barcode (Us) Hid device object"},
     {"VEC foot switch", VID_VEC, PID_VEC_FSW, &kConsumerDescriptor, "VEC_USB", "creating VEC FSW device object"},
     {"DVI foot switch", VID_VEC, PID_DVI_FSW, &kConsumerDescriptor, "VEC_USB", "creating DVI FSW device object"},
-    {"Talvio II command collection", VID_KORVANE, PID_TALVIO2_A, &kTalvio2CommandDescriptor, nullptr,
-     "creating Talvio II Hid device object"},
+    {"Talvio II", VID_KORVANE, PID_TALVIO2_A, &kTalvio2CommandDescriptor, "", "creating Talvio II Hid device object"},
+    {"Talvio II B", VID_KORVANE, PID_TALVIO2_B, &kTalvio2CommandDescriptor, "", "creating Talvio II Hid device object"},
+    {"Talvio II bar-code", VID_KORVANE, PID_TALVIO2_BARCODE_A, &kTalvio2CommandDescriptor, "",
+     "creating Talvio II Barcode"},
     {"TRX main collection", VID_KORVANE, PID_TRX3100, &kTrxMainDescriptor, nullptr, "creating TRX Hid device object"},
     {"Talvio II other collection", VID_KORVANE, PID_TALVIO2_A, &kTalvio2OtherDescriptor, nullptr, nullptr},
     {"Talvio II bar-code other collection", VID_KORVANE, PID_TALVIO2_BARCODE_B, &kTalvio2OtherDescriptor, nullptr,
@@ -121,7 +123,9 @@ TEST_F(UsbHidDeviceListTest, RecognitionTableCreatesEachModelOnlyUnderItsConditi
       EXPECT_EQ(device, nullptr);
     } else {
       ASSERT_NE(device, nullptr);
-      EXPECT_STREQ(device->GetDeviceType(), c.deviceType);
+      if (*c.deviceType != 0) {
+        EXPECT_STREQ(device->GetDeviceType(), c.deviceType);
+      }
     }
     if (c.logText != nullptr) {
       EXPECT_NE(logged.find(c.logText), std::string::npos) << logged;
