@@ -3,8 +3,9 @@
 // device and power notifications into calls of the manager. An arriving HID
 // interface makes the manager enumerate again, a removed device handle closes
 // that device, a suspend closes every device and a resume enumerates again.
-// The list's WM_APPEVENT_REGISTERDEVICE registers a new device's handle for
-// removal; WM_HOTKEY becomes a simulated button event.
+// The list's WM_APPEVENT_REGISTERDEVICE (wParam the device handle) registers
+// a new device's handle for removal; WM_HOTKEY becomes a simulated button
+// event.
 //
 // Threads: StartUpThread and ShutDownThread run on the manager's caller's
 // thread (the manager's destructor stops the thread); the window procedure
@@ -31,9 +32,6 @@ namespace hestora::mvkusblb {
 
 class CHidManager;
 
-// The list's request to register a device just added; wParam is the device
-// handle (pointer-sized), lParam 0.
-inline constexpr std::uint32_t WM_APPEVENT_REGISTERDEVICE = platform::WM_USER + 100;
 inline constexpr const char* kNotificationWindowName = "MVKUSB HID Device Notification Event Manager";
 
 class CDNHandler {
