@@ -12,7 +12,9 @@
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/devices/bus.h"
 #include "platform/devices/host/host_bus.h"
@@ -143,6 +145,51 @@ TEST_F(LogindSleep, PrepareForSleepFromLogindIsSuspendAndResume) {
   }
   bus->Unsubscribe(subscription);
   EXPECT_EQ(events, (std::vector<Kind>{Kind::Suspend, Kind::Resume}));
+}
+
+// What the mocked logind holds now: "what/who/why/mode" of each inhibitor.
+std::vector<std::string> Inhibitors(sd_bus* bus) {
+  std::vector<std::string> found;
+  sd_bus_message* reply = nullptr;
+  if (sd_bus_call_method(bus, kLogind, kLogindPath, kManager, "ListInhibitors", nullptr, &reply, "") < 0) return found;
+  const char* what = nullptr;
+  const char* who = nullptr;
+  const char* why = nullptr;
+  const char* mode = nullptr;
+  std::uint32_t uid = 0;
+  std::uint32_t pid = 0;
+  if (sd_bus_message_enter_container(reply, 'a', "(ssssuu)") >= 0)
+    while (sd_bus_message_read(reply, "(ssssuu)", &what, &who, &why, &mode, &uid, &pid) > 0)
+      found.push_back(std::string(what) + "/" + who + "/" + why + "/" + mode);
+  sd_bus_message_unref(reply);
+  return found;
+}
+
+TEST_F(LogindSleep, SleepDelayIsALogindDelayInhibitorHeldUntilReleased) {
+  auto bus = host::MakeHostBus();
+  std::uint32_t error = 0;
+  auto delay = bus->DelaySleep("hestora test", "closing devices", error);
+  ASSERT_NE(delay, nullptr) << "error " << error;
+  EXPECT_EQ(Inhibitors(m_test), (std::vector<std::string>{"sleep/hestora test/closing devices/delay"}));
+
+  delay.reset();
+  // The mock notices the closed descriptor on its own loop: wait for that.
+  std::vector<std::string> left = Inhibitors(m_test);
+  for (int i = 0; i < 90 && !left.empty(); ++i) {
+    std::this_thread::sleep_for(10ms);
+    left = Inhibitors(m_test);
+  }
+  EXPECT_TRUE(left.empty());
+}
+
+TEST(LogindSleepDelay, WithoutASystemBusItIsRefusedWithAReason) {
+  tests::TempFolder folder;
+  setenv("DBUS_SYSTEM_BUS_ADDRESS", ("unix:path=" + folder.File("no-bus")).c_str(), 1);
+  auto bus = host::MakeHostBus();
+  std::uint32_t error = 0;
+  EXPECT_EQ(bus->DelaySleep("hestora test", "closing devices", error), nullptr);
+  EXPECT_NE(error, 0u);
+  unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
 }
 
 }  // namespace
