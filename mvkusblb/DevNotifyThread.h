@@ -51,7 +51,7 @@ class CDNHandler {
   // waited out all the same: the handler and the manager must outlive it).
   std::int32_t ShutDownThread();
   // The notification window, null while the thread does not run.
-  platform::HWND GetNotificationWindowHandle() const { return m_hNotifyWnd; }
+  platform::HWND GetNotificationWindowHandle() const { return m_hNotifyWnd.load(); }
 
   // The window procedure's handling, on the notification thread.
   void HandleEvent(platform::WPARAM uEvent, platform::LPARAM dwData);
@@ -71,13 +71,16 @@ class CDNHandler {
   static platform::LRESULT ApplicationHandlerWndProc(platform::HWND window, std::uint32_t message,
                                                      platform::WPARAM wParam, platform::LPARAM lParam);
   void RunThread();
+  // The end of a start whose thread has signalled: 1 when its window exists.
+  std::int32_t FinishStart();
   void HoldSleep();
 
   std::uint32_t m_bStarted = 0;
   std::atomic<std::uint32_t> m_bSuspended = 0;
   platform::HANDLE m_hStartSemaphore = nullptr;
   platform::HINSTANCE m_hInstance = nullptr;
-  platform::HWND m_hNotifyWnd = nullptr;
+  // Set by the thread; read by the manager also after a start that timed out.
+  std::atomic<platform::HWND> m_hNotifyWnd = nullptr;
   platform::HANDLE m_hThread = nullptr;
   std::uint32_t m_dwThreadId = 0;
   CHidManager* m_pHidManager = nullptr;
