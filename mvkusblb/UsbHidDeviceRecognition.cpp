@@ -1,5 +1,9 @@
 #include "mvkusblb/UsbHidDeviceRecognition.h"
 
+#include "mvkusblb/ClassicDevices.h"
+#include "mvkusblb/FootSwitchDevices.h"
+#include "mvkusblb/UsbTalvio2HidDevice.h"
+#include "mvkusblb/UsbTalvioHidDevice.h"
 #include "platform/device_ids.h"
 
 namespace hestora::mvkusblb {
@@ -20,18 +24,22 @@ constexpr const char* kTrx = "creating TRX Hid device object";
 
 // The device classes join this table as they are built.
 constexpr RecognitionRow kRows[] = {
-    {VID_KORVANE, PID_TALVIO2_A, VendorCollection, kTalvio2, nullptr},
-    {VID_KORVANE, PID_TALVIO2_B, VendorCollection, kTalvio2, nullptr},
-    {VID_KORVANE, PID_TALVIO2_BARCODE_A, VendorCollection, kTalvio2Barcode, nullptr},
-    {VID_KORVANE, PID_TALVIO2_BARCODE_B, VendorCollection, kTalvio2Barcode, nullptr},
-    {VID_KORVANE, PID_FOOTSWITCH, Always, "creating Footswitch Hid device object", nullptr},
-    {VID_KORVANE, PID_FERROBOX, Always, "creating Ferrobox Hid device object", nullptr},
-    {VID_KORVANE, PID_CLASSIC_INT, Always, "creating Talvio Classic (Int) Hid device object", nullptr},
-    {VID_KORVANE, PID_CLASSIC_US, Always, "creating Talvio Classic (Us) Hid device object", nullptr},
-    {VID_KORVANE, PID_TALVIO_M1500, ConsumerCollection, kTalvio, nullptr},
-    {VID_KORVANE, PID_TALVIO_M1400, ConsumerCollection, kTalvio, nullptr},
-    {VID_KORVANE, PID_CLASSIC_BARCODE_INT, Always, "creating Talvio Classic Barcode (Int) Hid device object", nullptr},
-    {VID_KORVANE, PID_CLASSIC_BARCODE_US, Always, "creating Talvio Classic Barcode (Us) Hid device object", nullptr},
+    {VID_KORVANE, PID_TALVIO2_A, VendorCollection, kTalvio2, Create<UsbTalvio2HidDevice>},
+    {VID_KORVANE, PID_TALVIO2_B, VendorCollection, kTalvio2, Create<UsbTalvio2HidDevice>},
+    {VID_KORVANE, PID_TALVIO2_BARCODE_A, VendorCollection, kTalvio2Barcode, Create<UsbTalvio2BarcodeHidDevice>},
+    {VID_KORVANE, PID_TALVIO2_BARCODE_B, VendorCollection, kTalvio2Barcode, Create<UsbTalvio2BarcodeHidDevice>},
+    {VID_KORVANE, PID_FOOTSWITCH, Always, "creating Footswitch Hid device object", Create<UsbFootSwitchHidDevice>},
+    {VID_KORVANE, PID_FERROBOX, Always, "creating Ferrobox Hid device object", Create<UsbFerroboxHidDevice>},
+    {VID_KORVANE, PID_CLASSIC_INT, Always, "creating Talvio Classic (Int) Hid device object",
+     Create<UsbTalvioClassicHidDevice>},
+    {VID_KORVANE, PID_CLASSIC_US, Always, "creating Talvio Classic (Us) Hid device object",
+     Create<UsbTalvioClassicUsHidDevice>},
+    {VID_KORVANE, PID_TALVIO_M1500, ConsumerCollection, kTalvio, Create<UsbTalvioM1500HidDevice>},
+    {VID_KORVANE, PID_TALVIO_M1400, ConsumerCollection, kTalvio, Create<UsbTalvioHidDevice>},
+    {VID_KORVANE, PID_CLASSIC_BARCODE_INT, Always, "creating Talvio Classic Barcode (Int) Hid device object",
+     Create<UsbTalvioClassicBarcodeHidDevice>},
+    {VID_KORVANE, PID_CLASSIC_BARCODE_US, Always, "creating Talvio Classic Barcode (Us) Hid device object",
+     Create<UsbTalvioClassicBarcodeUsHidDevice>},
     {VID_KORVANE, PID_TRX3_A, BarcodeA, nullptr, nullptr},
     {VID_KORVANE, PID_TRX3_B, BarcodeA, nullptr, nullptr},
     {VID_KORVANE, PID_TRX3100, TrxInterface, kTrx, nullptr},
@@ -49,8 +57,8 @@ constexpr RecognitionRow kRows[] = {
     {VID_KORVANE, PID_TRX3600_52, BarcodeB, kTrx, nullptr},
     {VID_KORVANE, PID_TRX3700_00, BarcodeB, kTrx, nullptr},
     {VID_KORVANE, PID_TRX3700_52, BarcodeB, kTrx, nullptr},
-    {VID_VEC, PID_VEC_FSW, Always, "creating VEC FSW device object", nullptr},
-    {VID_VEC, PID_DVI_FSW, Always, "creating DVI FSW device object", nullptr},
+    {VID_VEC, PID_VEC_FSW, Always, "creating VEC FSW device object", Create<UsbVecFootSwitchHidDevice>},
+    {VID_VEC, PID_DVI_FSW, Always, "creating DVI FSW device object", Create<UsbVecFootSwitchHidDevice>},
 };
 }  // namespace
 
