@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/devices/hid/hid_calls.h"
+#include "platform/devices/modules.h"
 #include "platform/devices/notify/messages.h"
 #include "tests/mvkusblb/hid_bus_fixture.h"
 
@@ -248,6 +249,78 @@ TEST_F(HidManagerTest, CloseWaitingForAnInputThreadWhoseCallbackAsksTheManagerEn
   ASSERT_EQ(inside.wait_for(std::chrono::milliseconds(900)), std::future_status::ready);
   EXPECT_EQ(m_manager->Close(0), HID_SUCCESS);
   EXPECT_TRUE(g_sawBusy);
+}
+
+// With a module instance the manager's notification thread follows the bus.
+class HidManagerNotificationTest : public HidManagerTest {
+ protected:
+  static platform::HINSTANCE Instance() { return platform::GetModuleHandle(nullptr); }
+  // Waits (bounded) for the connection events to reach `count`.
+  std::vector<Event> ConnectionEvents(std::size_t count) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(900);
+    while (EventsOfType(HID_EVENT_CONNECTION).size() < count && std::chrono::steady_clock::now() < until)
+      CallbackRecorder::Instance().WaitFor(CallbackRecorder::Instance().Events().size() + 1);
+    return EventsOfType(HID_EVENT_CONNECTION);
+  }
+  // Waits (bounded) until the log holds `text`.
+  bool Logged(const std::string& text) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(900);
+    while (LoggedSinceStart().find(text) == std::string::npos) {
+      if (std::chrono::steady_clock::now() >= until) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+  }
+  static Event Connection(std::uint32_t number, std::uint32_t code) {
+    return {number, kM1400, HID_EVENT_CONNECTION, code};
+  }
+};
+
+TEST_F(HidManagerNotificationTest, ArrivalsAndRemovalsReachTheListThroughTheNotificationThread) {
+  // An invalid id still starts the thread, whose window the list keeps.
+  EXPECT_EQ(m_manager->Open(1, &CallbackRecorder::Callback, Instance()), ERR_INVALID_DEVICE_ID);
+  ASSERT_EQ(m_manager->Open(0, &CallbackRecorder::Callback, Instance()), HID_SUCCESS);
+
+  auto mic = PlugMicrophone("mic");
+  std::vector<Event> events = ConnectionEvents(1);
+  ASSERT_EQ(events.size(), 1u);
+  const std::uint32_t number = events[0].deviceNumber;
+  EXPECT_EQ(events[0], Connection(number, HID_CONNECTION_ARRIVED));
+
+  // Another maker's device: enumerated again, the microphone kept as it is.
+  Plug("keyboard", 0x1234, 0x0001, kConsumerDescriptor);
+  ASSERT_TRUE(Logged(PathOf("keyboard")));
+  EXPECT_EQ(m_manager->GetNumHidDevices(0), 1);
+  EXPECT_EQ(NumberAt(0), number);
+
+  m_bus->Remove(*mic);
+  EXPECT_EQ(ConnectionEvents(2).back(), Connection(number, HID_CONNECTION_REMOVED));
+  EXPECT_EQ(m_manager->GetNumHidDevices(0), 0);
+
+  // Plugged in again: a new object with the next number.
+  m_bus->Attach(mic);
+  EXPECT_EQ(ConnectionEvents(3).back(), Connection(number + 1, HID_CONNECTION_ARRIVED));
+  EXPECT_EQ(m_manager->GetNumHidDevices(0), 1);
+}
+
+TEST_F(HidManagerNotificationTest, SuspendClosesTheDevicesAndResumeBringsThemBack) {
+  PlugMicrophone("a");
+  PlugMicrophone("b");
+  ASSERT_EQ(m_manager->Open(0, &CallbackRecorder::Callback, Instance()), HID_SUCCESS);
+  const std::uint32_t first = NumberAt(0);
+  ASSERT_TRUE(Logged("CDeviceNotificationHandler (WM_APPEVENT_REGISTERDEVICE)"));
+
+  m_bus->Suspend();
+  EXPECT_EQ(ConnectionEvents(2), (std::vector<Event>{Connection(first, HID_CONNECTION_SUSPENDED),
+                                                     Connection(first + 1, HID_CONNECTION_SUSPENDED)}));
+  EXPECT_EQ(m_manager->GetNumHidDevices(0), 0);
+
+  m_bus->Resume();
+  const std::vector<Event> events = ConnectionEvents(4);
+  ASSERT_EQ(events.size(), 4u);
+  EXPECT_EQ(events[2], Connection(first + 2, HID_CONNECTION_RESUMED));
+  EXPECT_EQ(events[3], Connection(first + 3, HID_CONNECTION_RESUMED));
+  EXPECT_EQ(m_manager->GetNumHidDevices(0), 2);
 }
 
 }  // namespace
