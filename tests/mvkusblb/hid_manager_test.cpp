@@ -102,6 +102,20 @@ TEST_F(HidManagerTest, DeviceIdsSelectByCategoryModelOrNumber) {
   EXPECT_EQ(m_manager->GetNumHidDevices(0), 0);
 }
 
+TEST_F(HidManagerTest, TheUpgradeModeGoesToTheTalvio2MicrophonesOnly) {
+  auto talvio2 = PlugTalvio2("t2");
+  PlugMicrophone("m1400");
+  ASSERT_EQ(m_manager->Open(0, nullptr, nullptr), HID_SUCCESS);
+  EXPECT_EQ(m_manager->GetNumHidDevices(HID_CATEGORY_TALVIO2), 1);
+  HidDeviceInfo info = {};
+  ASSERT_EQ(m_manager->GetDeviceInfo(0, &info), HID_SUCCESS);
+  EXPECT_EQ(info.wVersionNumber, 0x0113);
+  EXPECT_STREQ(info.szDeviceType, "M2100");
+
+  EXPECT_EQ(m_manager->SetCommandMode(HID_CATEGORY_TALVIO2, 220), HID_SUCCESS);
+  EXPECT_EQ(talvio2->Upgrades(), 1u);
+}
+
 TEST_F(HidManagerTest, EnumeratingAgainKeepsTheListedDevicesAndUsesNoNumber) {
   PlugMicrophone("a");
   ASSERT_EQ(m_manager->Open(0, nullptr, nullptr), HID_SUCCESS);
