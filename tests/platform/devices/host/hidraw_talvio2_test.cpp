@@ -91,6 +91,10 @@ TEST_F(HostTalvio2, TheFirmwareAnswersTheFramesOverHidraw) {
     ASSERT_EQ(Write(c.request), ERROR_SUCCESS);
     EXPECT_EQ(Read(), std::pair(ERROR_SUCCESS, c.reply));
   }
+  // Both ways.
+  ASSERT_EQ(Write({0x06, '\n', '\r', 0x03, 0x04, 0x1A, 0x7F, 0x11, 0x13}), ERROR_SUCCESS);
+  ASSERT_EQ(Write({0x86}), ERROR_SUCCESS);
+  EXPECT_EQ(Read(), std::pair(ERROR_SUCCESS, Bytes{0, 0x86, '\n', '\r', 0x03, 0x04, 0x1A, 0x7F, 0x11, 0x13}));
   ASSERT_EQ(Write({0x07, 0, 0, 0, 0, 0, 0, 0x21, 0x00}), ERROR_SUCCESS);
   ASSERT_EQ(Write({0x87}), ERROR_SUCCESS);
   EXPECT_EQ(Read(), std::pair(ERROR_SUCCESS, Bytes{0, 0x87, 0, 0, 0, 0, 0, 0, 0x21, 0x00}));
