@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -102,17 +103,26 @@ class EventsProgram {
 
 TEST(MvkUsbEvents, PrintsAButtonPressAndReleaseAsJsonLinesAndEndsCleanlyWhenAsked) {
   tests::TempFolder folder;
-  // Button 8 of an M1400 (usage 8: message 12 pressed, 13 released).
+  // Button 8 of an M1400 (usage 8: message 12 pressed, 13 released),
+  // pressed and released every 200 ms on the clock that starts with the
+  // program. Reports before the device is open are not seen, and a lone
+  // release changes nothing, so the first two lines are a press and its
+  // release however long starting takes.
+  std::string inputs;
+  for (int at = 200; at <= 3000; at += 200)
+    inputs += (inputs.empty() ? "" : ", ") + std::string(R"({"at": )") + std::to_string(at) +
+              R"(, "report": "008000"}, {"at": )" + std::to_string(at + 50) + R"(, "report": "000000"})";
   std::ofstream(folder.File("scenario.json"))
       << R"({"devices": [{"type": "hid", "name": "mic", "vendorId": "0x2E7A", "productId": "0x0140", "descriptor": ")"
-      << Hex(kConsumerDescriptor)
-      << R"(", "inputs": [{"at": 100, "report": "008000"}, {"at": 150, "report": "000000"}]}]})";
+      << Hex(kConsumerDescriptor) << R"(", "inputs": [)" << inputs << "]}]}";
   for (const int signal : {SIGINT, SIGTERM}) {
     SCOPED_TRACE(signal);
     EventsProgram program({"HESTORA_BUS=sim:" + folder.File("scenario.json"), "XDG_CONFIG_HOME=" + folder.Path(),
                            "MVK_SYSTEM_DIR=" + folder.Path()});
     // Waiting for the program's output, not for time to pass.
-    EXPECT_EQ(program.Lines(2, std::chrono::seconds(5)),
+    std::vector<std::string> lines = program.Lines(2, std::chrono::seconds(5));
+    lines.resize(std::min<std::size_t>(lines.size(), 2));
+    EXPECT_EQ(lines,
               (std::vector<std::string>{
                   R"({"device":256,"vendorId":"0x2E7A","productId":"0x0140","event":1,"name":"button","data":12})",
                   R"({"device":256,"vendorId":"0x2E7A","productId":"0x0140","event":1,"name":"button","data":13})"}));
