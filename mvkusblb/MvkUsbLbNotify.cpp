@@ -13,10 +13,7 @@ platform::HWND StartNotificationHandler(CDNHandler& handler, platform::HINSTANCE
   return handler.GetNotificationWindowHandle();
 }
 
-void CHidManager::NotificationHandlerDeleter::operator()(CDNHandler* handler) const {
-  if (handler == nullptr) return;
-  handler->ShutDownThread();
-  delete handler;
-}
+// Its destructor ends the thread.
+void CHidManager::NotificationHandlerDeleter::operator()(CDNHandler* handler) const { delete handler; }
 
 }  // namespace hestora::mvkusblb

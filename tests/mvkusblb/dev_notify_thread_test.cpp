@@ -1,6 +1,6 @@
-// The notification handler inside the manager on the simulated bus: what
-// arrivals of any maker's devices, removals, suspend, resume and hot keys do
-// to the manager's devices and to the application's callback.
+// The notification handler inside the manager on the simulated bus, beyond
+// the manager's own tests of arrivals and removals: the sleep delay around a
+// suspend, arrivals while suspended, hot keys, and the handler's end.
 #include "mvkusblb/DevNotifyThread.h"
 
 #include <gtest/gtest.h>
@@ -60,37 +60,15 @@ class DevNotifyManager : public HidBusTest {
   std::size_t m_seen = 0;
 };
 
-TEST_F(DevNotifyManager, AnyArrivalEnumeratesAgainAndARemovalDropsExactlyThatDevice) {
-  auto first = PlugMicrophone("first");
+TEST_F(DevNotifyManager, SuspendClosesEveryDeviceBeforeTheSleepAndResumeOpensThemAgain) {
+  PlugMicrophone("first");
+  PlugMicrophone("second");
   OpenAndActivate();
   EXPECT_TRUE(EventsUpTo(1).empty());
   // The hot key went through the first listed device.
   const std::uint32_t number = LastNumber();
   EXPECT_GE(number, UsbHidDeviceList::kFirstDeviceNumber);
   EXPECT_EQ(CallbackRecorder::Instance().Events().back(), (Event{number, kM1400, HID_EVENT_BUTTON, 1}));
-
-  // Another maker's keyboard: enumerated, nothing added, nothing reported.
-  Plug("keyboard", 0x1234, 0x5678, kConsumerDescriptor);
-  EXPECT_TRUE(EventsUpTo(2).empty());
-  EXPECT_EQ(m_manager->GetNumHidDevices(0), 1);
-
-  // A second microphone joins and reports its arrival when it registers.
-  PlugMicrophone("second");
-  EXPECT_EQ(EventsUpTo(3), (std::vector<Event>{{number + 1, kM1400, HID_EVENT_CONNECTION, HID_CONNECTION_ARRIVED}}));
-  EXPECT_EQ(m_manager->GetNumHidDevices(0), 2);
-
-  m_bus->Remove(*first);
-  EXPECT_EQ(EventsUpTo(4), (std::vector<Event>{{number, kM1400, HID_EVENT_CONNECTION, HID_CONNECTION_REMOVED}}));
-  EXPECT_EQ(m_manager->GetNumHidDevices(0), 1);
-  EXPECT_EQ(CallbackRecorder::Instance().Events().back(), (Event{number + 1, kM1400, HID_EVENT_BUTTON, 4}));
-}
-
-TEST_F(DevNotifyManager, SuspendClosesEveryDeviceBeforeTheSleepAndResumeOpensThemAgain) {
-  PlugMicrophone("first");
-  PlugMicrophone("second");
-  OpenAndActivate();
-  EventsUpTo(1);
-  const std::uint32_t number = LastNumber();
   EXPECT_EQ(m_bus->SleepDelaysHeld(), 1u);
 
   m_bus->Suspend();
@@ -118,8 +96,8 @@ TEST_F(DevNotifyManager, SuspendClosesEveryDeviceBeforeTheSleepAndResumeOpensThe
   EXPECT_EQ(m_bus->SleepDelaysHeld(), 1u);
 }
 
-TEST_F(DevNotifyManager, AnOpenWithABadIdStillStartsTheHandlerAndTheDestructorEndsIt) {
-  EXPECT_EQ(m_manager->Open(1, &CallbackRecorder::Callback, GetModuleHandle(nullptr)), ERR_INVALID_DEVICE_ID);
+TEST_F(DevNotifyManager, TheManagersDestructorEndsTheHandlerWithItsWindowAndDelay) {
+  ASSERT_EQ(m_manager->Open(0, &CallbackRecorder::Callback, GetModuleHandle(nullptr)), HID_SUCCESS);
   const HWND window = FindWindow(kNotificationWindowName, kNotificationWindowName);
   EXPECT_NE(window, nullptr);
   m_manager.reset();
