@@ -151,6 +151,7 @@ void HidrawMock::Remove(int minor) {
 void HidrawMock::Answer(int minor, std::size_t outputSize, Answerer answer) {
   m_impl->answering[minor] = std::make_unique<Answering>(m_impl->DeviceFd(minor), outputSize, std::move(answer));
 }
+void HidrawMock::AddRecord(const std::string& record) { m_impl->AddRecord(record); }
 
 void HidrawMock::SendInput(int minor, const std::vector<std::uint8_t>& report) {
   if (write(m_impl->DeviceFd(minor), report.data(), report.size()) != static_cast<ssize_t>(report.size()))
