@@ -143,12 +143,12 @@ TEST(DfuEndToEnd, ADeviceArrivesOnTheHeadlessViewsVirtualClock) {
             "next\n"
             "next\n"
             "next\n"
+            "expect page 3\n"
+            "expect buttons 1\n"
+            "wait 10000\n"
+            "expect text 1026 \"Device found.\"\n"
             "next\n"
             "expect page 4\n"
-            "expect text 1005 \"No device connected\"\n"
-            "wait 10000\n"
-            "back\n"
-            "next\n"
             "expect text 1005 \"Ready\"\n"
             "next\n"
             "expect page 5\n"
@@ -182,15 +182,9 @@ struct ProgramRun {
 
 TEST(DfuEndToEnd, TheExitStatusTellsWhetherTheRunDidItsJob) {
   for (const ProgramRun& run : {
-           ProgramRun{"automatic load", "/a", kOneDevice, "next\nnext\nnext\nwait 300\nexpect closed cancel\n", 0},
-           ProgramRun{
-               "automatic without a device", "/a", R"({"devices": []})",
-               "next\nnext\nnext\nwait 300\n"
-               "expect box \"hestora\" \"Could not find DFU device.\"\nanswer OK\n"
-               "answer OK\n"
-               "expect box \"Error\" \"No upgradable device found. Please go back to the Device Connection Page\"\n"
-               "answer OK\nclose\nexpect closed cancel\n",
-               1},
+           ProgramRun{"automatic load", "/a", kOneDevice, "next\nnext\nwait 300\nexpect closed cancel\n", 0},
+           ProgramRun{"automatic without a device", "/a", R"({"devices": []})",
+                      "wait 2000\nclose\nanswer OK\nexpect closed cancel\n", 1},
            ProgramRun{"cancelled", "", kOneDevice, kCancelConfirmed, 1},
            ProgramRun{"loaded, then cancelled", "", kOneDevice,
                       std::string(kToTheDownloadPage) + "next\nexpect page 5\n" + kCancelConfirmed, 1},
