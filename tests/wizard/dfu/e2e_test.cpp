@@ -80,6 +80,17 @@ void WriteFirmwareFolder(const TempFolder& temp) {
   WriteText(temp.File("FirmwareKX2/fwupgrade.ini"), "[TalvioII_1_14.bin]\nVersion=1.14\nDescription=First\n");
 }
 
+// The device status page's word that the HID manager cannot open; the
+// library's manager answers "not initialized" so far.
+const std::string kManagerUnavailable =
+    "expect box \"hestora\" \"HID manager could not be initialized. Only devices in firmware upgrade mode can be "
+    "handled.\"\nanswer OK\n";
+// From the welcome page: the device status page finds the one device in
+// firmware-upgrade mode, and its Next leads to the download page.
+const std::string kToTheDownloadPage = "next\n" + kManagerUnavailable +
+                                       "expect text 1014 \"One device found in firmware upgrade mode.\"\n"
+                                       "next\nexpect page 4\n";
+
 TEST(DfuEndToEnd, TheChosenImageReachesTheDeviceAndTheWizardCompletes) {
   TempFolder temp;
   const auto first = Pattern(300, 1);
@@ -92,22 +103,16 @@ TEST(DfuEndToEnd, TheChosenImageReachesTheDeviceAndTheWizardCompletes) {
   WriteText(temp.File("scenario.json"),
             R"({"devices": [{"type": "dfu", "name": "talvio", "firmware": {"length": 100, "fill": 0}}]})");
   // The interior pages before the download page only step on here.
-  WriteText(temp.File("script.txt"),
-            "expect page 0\n"
-            "next\n"
-            "next\n"
-            "next\n"
-            "next\n"
-            "expect page 4\n"
-            "expect text 1005 \"Ready\"\n"
-            "expect text 1004 \"Ready\"\n"
-            "expect buttons 3\n"
-            "select 1002 \"TalvioII_2_03\"\n"
-            "expect text 1027 \"Description: Second generation\"\n"
-            "next\n"
-            "expect page 5\n"
-            "finish\n"
-            "expect closed finish\n");
+  WriteText(temp.File("script.txt"), "expect page 0\n" + kToTheDownloadPage +
+                                         "expect text 1005 \"Ready\"\n"
+                                         "expect text 1004 \"Ready\"\n"
+                                         "expect buttons 3\n"
+                                         "select 1002 \"TalvioII_2_03\"\n"
+                                         "expect text 1027 \"Description: Second generation\"\n"
+                                         "next\n"
+                                         "expect page 5\n"
+                                         "finish\n"
+                                         "expect closed finish\n");
 
   const std::string transcript = temp.File("transcript.jsonl");
   const std::string report = temp.File("report.json");
@@ -115,10 +120,11 @@ TEST(DfuEndToEnd, TheChosenImageReachesTheDeviceAndTheWizardCompletes) {
 
   const auto events = ReadTranscript(transcript);
   EXPECT_TRUE(Events(events, "script-failed").empty());
-  EXPECT_TRUE(Events(events, "box").empty()) << Events(events, "box").front().dump();
+  EXPECT_EQ(Events(events, "box").size(), 1u);
   std::vector<int> pages;
   for (const auto& e : Events(events, "page")) pages.push_back(e["index"]);
-  EXPECT_EQ(pages, (std::vector<int>{0, 1, 2, 3, 4, 5}));
+  // The status page selects the driver page, from which Next steps on.
+  EXPECT_EQ(pages, (std::vector<int>{0, 1, 3, 4, 5}));
   const auto ends = Events(events, "end");
   ASSERT_EQ(ends.size(), 1u);
   EXPECT_EQ(ends[0]["result"], "finish");
@@ -139,21 +145,20 @@ TEST(DfuEndToEnd, ADeviceArrivesOnTheHeadlessViewsVirtualClock) {
   const auto image = Pattern(200, 3);
   WriteFile(temp.File("FirmwareKX2/TalvioII_1_14.bin"), image);
   WriteText(temp.File("scenario.json"), R"({"devices": [{"type": "dfu", "name": "late", "arriveAt": 10000}]})");
-  WriteText(temp.File("script.txt"),
-            "next\n"
-            "next\n"
-            "next\n"
-            "expect page 3\n"
-            "expect buttons 1\n"
-            "wait 10000\n"
-            "expect text 1026 \"Device found.\"\n"
-            "next\n"
-            "expect page 4\n"
-            "expect text 1005 \"Ready\"\n"
-            "next\n"
-            "expect page 5\n"
-            "finish\n"
-            "expect closed finish\n");
+  WriteText(temp.File("script.txt"), "next\n" + kManagerUnavailable +
+                                         "next\n"
+                                         "next\n"
+                                         "expect page 3\n"
+                                         "expect buttons 1\n"
+                                         "wait 10000\n"
+                                         "expect text 1026 \"Device found.\"\n"
+                                         "next\n"
+                                         "expect page 4\n"
+                                         "expect text 1005 \"Ready\"\n"
+                                         "next\n"
+                                         "expect page 5\n"
+                                         "finish\n"
+                                         "expect closed finish\n");
   ASSERT_EQ(RunHestora(temp, "headless"), 0) << "hestora failed; transcript in " << temp.File("transcript.jsonl");
 
   std::ifstream in(temp.File("report.json"));
@@ -162,7 +167,6 @@ TEST(DfuEndToEnd, ADeviceArrivesOnTheHeadlessViewsVirtualClock) {
   EXPECT_EQ(device["firmware"]["sha256"], devices::Sha256Hex(image));
 }
 
-constexpr const char* kToTheDownloadPage = "next\nnext\nnext\nnext\n";
 constexpr const char* kCancelConfirmed =
     "cancel\n"
     "expect box \"Warning\" \"If your device is already in FirmwareUprgade-Mode, it will not work again untill you "
@@ -182,14 +186,17 @@ struct ProgramRun {
 
 TEST(DfuEndToEnd, TheExitStatusTellsWhetherTheRunDidItsJob) {
   for (const ProgramRun& run : {
-           ProgramRun{"automatic load", "/a", kOneDevice, "next\nnext\nwait 300\nexpect closed cancel\n", 0},
+           // Automatic mode loads only what it switched itself.
+           ProgramRun{"automatic with a device in upgrade mode", "/a", kOneDevice,
+                      kManagerUnavailable + "wait 3000\nexpect page 0\nexpect buttons 0\nclose\nanswer OK\n"
+                                            "expect closed cancel\n",
+                      1},
            ProgramRun{"automatic without a device", "/a", R"({"devices": []})",
-                      "wait 2000\nclose\nanswer OK\nexpect closed cancel\n", 1},
+                      kManagerUnavailable + "wait 2000\nclose\nanswer OK\nexpect closed cancel\n", 1},
            ProgramRun{"cancelled", "", kOneDevice, kCancelConfirmed, 1},
            ProgramRun{"loaded, then cancelled", "", kOneDevice,
-                      std::string(kToTheDownloadPage) + "next\nexpect page 5\n" + kCancelConfirmed, 1},
-           ProgramRun{"finished", "", kOneDevice,
-                      std::string(kToTheDownloadPage) + "next\nfinish\nexpect closed finish\n", 0},
+                      kToTheDownloadPage + "next\nexpect page 5\n" + kCancelConfirmed, 1},
+           ProgramRun{"finished", "", kOneDevice, kToTheDownloadPage + "next\nfinish\nexpect closed finish\n", 0},
        }) {
     TempFolder temp;
     WriteFirmwareFolder(temp);
@@ -230,11 +237,15 @@ TEST(DfuEndToEnd, AFailedEnumerationIsShown) {
   WriteFirmwareFolder(temp);
   WriteText(temp.File("scenario.json"),
             R"({"devices": [{"type": "dfu"}], "enumerationFaults": [{"interfaceClass": "dfu", "times": 1}]})");
-  WriteText(temp.File("script.txt"), std::string("next\nnext\nnext\nnext\n") +
-                                         "expect box \"hestora\" \"Error trying to find the DFU interface.\"\n"
-                                         "answer OK\n"
-                                         "expect text 1005 \"No device connected\"\n" +
-                                         kCancelConfirmed);
+  WriteText(temp.File("script.txt"),
+            "next\n" + kManagerUnavailable +
+                "expect box \"hestora\" \"Error trying to find the DFU interface.\"\nanswer OK\n"
+                "expect box \"hestora\" \"Could not get number of DFU devices. Please restart the application.\"\n"
+                "answer OK\n"
+                "expect buttons 3\n"
+                "wait 1000\n"
+                "expect text 1014 \"One device found in firmware upgrade mode.\"\n" +
+                kCancelConfirmed);
   EXPECT_EQ(RunHestora(temp, "headless"), 1) << ReadAll(temp.File("stderr.txt"));
 }
 

@@ -142,16 +142,9 @@ TEST_F(DriverPageTest, AFailingLookupShowsOneMessageAtATimeAndTheCheckGoesOnAfte
   OpenAt(3);
   bus->FailEnumeration(platform::GUID_DEVINTERFACE_DFU, 13, std::nullopt);
   // The user takes two seconds to answer: the ticks meanwhile open no box.
-  int open = 0;
-  int deepest = 0;
-  view.SetBoxHandler([&](const ui::MessageBoxRecord&) {
-    deepest = std::max(deepest, ++open);
-    if (open == 1) view.Advance(2000);
-    --open;
-    return ui::IDOK;
-  });
+  AnswerFirstBoxAfter(2000);
   view.Advance(500);
-  EXPECT_EQ(deepest, 1);
+  EXPECT_EQ(deepestBoxes, 1);
   ASSERT_EQ(view.Boxes().size(), 1u);
   EXPECT_EQ(view.Boxes()[0].text, "Error trying to find the DFU interface.");
   view.Advance(500);
