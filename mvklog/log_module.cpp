@@ -28,6 +28,17 @@ struct ModuleIndex {
 
 constexpr std::size_t kFirstIndexCapacity = 128;
 
+// Callers pass the same name literal at every call, so the record last found
+// for a name's address is kept in a slot picked by that address: a call whose
+// slot holds a record of that name skips measuring and hashing it. Records
+// live until unload, so any record a slot holds is safe to read; it is only
+// taken when its name compares equal.
+constexpr std::size_t kRecentSlots = 256;
+
+std::size_t recentSlot(const char* name) {
+  return static_cast<std::size_t>((reinterpret_cast<std::uintptr_t>(name) * 0x9E3779B97F4A7C15u) >> 56);
+}
+
 // Null when out of memory.
 ModuleIndex* makeIndex(std::size_t capacity) {
   auto* slots = new (std::nothrow) std::atomic<LogModule*>[capacity]();
@@ -43,6 +54,7 @@ struct LogLibrary {
   platform::CriticalSection section;
   std::atomic<LogModule*> head{nullptr};
   std::atomic<ModuleIndex*> index{nullptr};
+  std::atomic<LogModule*> recent[kRecentSlots] = {};
   char processColumn[kColumnWidth + 1] = {};
 };
 
@@ -149,7 +161,12 @@ bool StoreModuleText(std::atomic<const char*>& slot, std::string_view text) {
 
 LogModule* FindLogModule(const char* name) {
   if (g_library == nullptr || name == nullptr) return nullptr;
-  return find(name);
+  std::atomic<LogModule*>& slot = g_library->recent[recentSlot(name)];
+  LogModule* record = slot.load(std::memory_order_acquire);
+  if (record != nullptr && std::strcmp(record->szModule, name) == 0) return record;
+  record = find(name);
+  if (record != nullptr) slot.store(record, std::memory_order_release);
+  return record;
 }
 
 AddResult AddLogModule(const char* name, LogModule** record) {

@@ -1,5 +1,6 @@
 // The entry calls' switches, filters and debugger copy.
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,30 @@ TEST_F(LogEntries, EveryModuleOfManyFindsItsOwnRecord) {
   for (int i : logging) {
     const std::string log = ReadFile(folder_ + "/logs/" + std::to_string(i) + ".log");
     EXPECT_EQ(TextOf(log.substr(log.size() - kLine)), "        c") << i;
+  }
+}
+
+// Callers usually pass one literal, but a name buffer may be reused for
+// another name: each call goes by the text the buffer holds then.
+TEST_F(LogEntries, ANameBufferReusedForAnotherNameFindsThatName) {
+  const std::vector<std::string> names{Module() + ".first", Module() + ".second", Module() + ".unknown",
+                                       Module() + ".first", Module() + ".firs"};
+  for (const char* kept : {"first", "second"}) {
+    const std::string settings =
+        WriteSettings(std::string("Enable=yes\nFile=") + folder_ + "/logs/" + kept + ".log\nUseOutputDebug=no\n",
+                      std::string(kept) + ".INI");
+    ASSERT_EQ(fnLOGInit((Module() + "." + kept).c_str(), "e.cpp", 1, settings.c_str()), 0) << kept;
+  }
+  char buffer[128];
+  std::vector<int> results;
+  for (const std::string& name : names) {
+    std::snprintf(buffer, sizeof buffer, "%s", name.c_str());
+    results.push_back(fnLOGComment(buffer, "e.cpp", 2, name.c_str()));
+  }
+  EXPECT_EQ(results, (std::vector<int>{0, 0, 1, 0, 1}));
+  for (const char* kept : {"first", "second"}) {
+    const std::string log = ReadFile(folder_ + "/logs/" + kept + ".log");
+    EXPECT_EQ(TextOf(log.substr(log.size() - kLine)), "        " + Module() + "." + kept) << kept;
   }
 }
 
