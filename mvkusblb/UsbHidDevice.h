@@ -105,6 +105,11 @@ class UsbHidDevice {
   void SetDeviceNumber(std::uint32_t number) { m_dwDeviceNumber = number; }
   // A connection event (40 to 43) to be reported at registration or close.
   void SetConnectionCode(std::uint32_t code) { m_dwConnectionCode = code; }
+  // The list finds its devices by synchronous handle and by path.
+  platform::HANDLE GetDeviceHandle() const { return m_hDevice; }
+  const char* GetDevicePath() const { return m_szDevicePath; }
+  // Handed to the callback with every event; set under the shared lock.
+  void SetUserDataForCallback(std::uintptr_t userData) { m_dwUserData = userData; }
   bool IsActive();
 
  protected:

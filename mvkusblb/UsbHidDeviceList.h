@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "mvkusblb/MvkUsbLbTypes.h"
 #include "mvkusblb/UsbHidDevice.h"
@@ -20,6 +21,8 @@
 #include "platform/devices/notify/messages.h"
 
 namespace hestora::mvkusblb {
+
+struct RecognitionRow;
 
 // Asks the notification thread to register a device that joined the list:
 // wParam is the device's synchronous handle.
@@ -78,17 +81,23 @@ class UsbHidDeviceList {
   }
 
  private:
-  // What the recognition table decided for one collection (UsbHidDeviceRecognition.cpp).
+  // What the recognition table decides for one open collection.
   std::unique_ptr<UsbHidDevice> CreateRecognisedDevice(platform::HANDLE handle,
                                                        const platform::HIDD_ATTRIBUTES& attributes,
                                                        const char* devicePath);
   std::unique_ptr<UsbHidDevice> ClassifyTrxInterface(platform::HANDLE handle,
                                                      const platform::HIDD_ATTRIBUTES& attributes,
-                                                     const char* devicePath, bool* barcodeCaps);
+                                                     const char* devicePath, const RecognitionRow& row);
   // True when the collection is a bar-code scanner (it then creates nothing).
   bool CheckBarcodeInterface(platform::HANDLE handle);
-  void BarcodeScannerFound();
   static bool Matches(UsbHidDevice& device, std::uint32_t hidDevId);
+  // Applies `operation` (a result code) to the matching devices and combines
+  // the answers; 12 (not supported) is no failure.
+  template <typename Operation>
+  std::int32_t ForEachMatching(std::uint32_t hidDevId, const char* failureText, Operation operation);
+  // Applies `toggle` (1 for success) to the matching devices: 0, 20 or 21.
+  template <typename Toggle>
+  std::int32_t ToggleMatching(std::uint32_t hidDevId, const char* failureText, Toggle toggle);
   // Destroys the device at `position` and closes the gap.
   void Erase(std::uint32_t position);
 
