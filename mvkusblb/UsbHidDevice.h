@@ -79,7 +79,8 @@ class UsbHidDevice {
   virtual std::int32_t SetOptionMode(std::uint32_t value);
   virtual std::int32_t GetOptionMode(std::uint32_t* value);
   virtual std::int32_t SetEntry(std::uint32_t first, std::uint32_t second, std::uint32_t third);
-  virtual std::int32_t QueryEntry(std::uint32_t first, std::uint32_t second, std::uint32_t* third);
+  // In: the key; out: the key, its value and a third byte, as the device answers.
+  virtual std::int32_t QueryEntry(std::uint16_t* key, std::uint16_t* value, std::uint8_t* third);
   virtual std::uint16_t GetVersionNumber();
   virtual std::int32_t TransferSettings(std::uint32_t first, std::uint32_t second);
   virtual std::int32_t SetCommandModeEx(std::uint32_t first, std::uint32_t second, std::uint32_t third);

@@ -48,6 +48,18 @@ inline constexpr std::uint16_t VID_VEC = 0x05F3;
 inline constexpr std::uint16_t PID_VEC_FSW = 0x00FF;
 inline constexpr std::uint16_t PID_DVI_FSW = 0x00FE;
 
+// Talvio II models, by the QMX number the microphone reports over its
+// command interface.
+inline constexpr std::uint16_t QMX_M2100 = 2100;
+inline constexpr std::uint16_t QMX_M2200 = 2200;
+inline constexpr std::uint16_t QMX_M2300 = 2300;
+inline constexpr std::uint16_t QMX_M2400 = 2400;
+inline constexpr std::uint16_t QMX_M2500 = 2500;
+inline constexpr std::uint16_t QMX_M2600 = 2600;
+inline constexpr std::uint16_t QMX_M2700 = 2700;
+inline constexpr std::uint16_t QMX_M2800 = 2800;
+inline constexpr std::uint16_t QMX_M2900 = 2900;
+
 // A Talvio II restarted in firmware-upgrade mode enumerates with this id.
 inline constexpr std::uint16_t PID_TALVIO2_DFU = 0x04DF;
 
