@@ -1,5 +1,6 @@
 #include "platform/devices/sim/scenario.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -7,8 +8,11 @@
 
 #include "platform/device_ids.h"
 #include "platform/devices/dfu_driver.h"
+#include "platform/devices/sim/firmware_image.h"
+#include "platform/devices/sim/sim_classic_device.h"
 #include "platform/devices/sim/sim_dfu_device.h"
 #include "platform/devices/sim/sim_hid_device.h"
+#include "platform/devices/sim/sim_talvio2_device.h"
 
 namespace hestora::devices::sim {
 
@@ -212,6 +216,18 @@ Fault ReadFault(const Field& field) {
   return fault;
 }
 
+// A DFU device's faults and busy answers (also a microphone's DFU mode's).
+void ReadDfuBehaviour(const Field& field, SimDfuDevice& device) {
+  if (field.Has("faults"))
+    for (const Field& fault : field.Child("faults").Items()) device.AddFault(ReadFault(fault));
+  if (field.Has("pollTimeout") || field.Has("busyPolls")) {
+    const auto pollTimeout =
+        field.Has("pollTimeout") ? field.Child("pollTimeout").Unsigned(platform::dfu::kMaxPollTimeoutField) : 0;
+    const auto polls = field.Has("busyPolls") ? field.Child("busyPolls").Unsigned(0xFFFFFFFF) : 1;
+    device.SetBusy(std::chrono::milliseconds(pollTimeout), static_cast<std::uint32_t>(polls));
+  }
+}
+
 std::shared_ptr<SimDevice> ReadDfuDevice(const Field& field, const std::string& name,
                                          const std::filesystem::path& base) {
   field.ExpectObject({"type", "name", "port", "vendorId", "productId", "arriveAt", "leaveAt", "openError", "firmware",
@@ -224,14 +240,7 @@ std::shared_ptr<SimDevice> ReadDfuDevice(const Field& field, const std::string& 
       field.Has("productId") ? field.Child("productId").Unsigned(0xFFFF) : ids::kDfuDriverDevices[0].product;
   auto device = std::make_shared<SimDfuDevice>(name, std::move(firmware), static_cast<std::uint16_t>(vendor),
                                                static_cast<std::uint16_t>(product));
-  if (field.Has("faults"))
-    for (const Field& fault : field.Child("faults").Items()) device->AddFault(ReadFault(fault));
-  if (field.Has("pollTimeout") || field.Has("busyPolls")) {
-    const auto pollTimeout =
-        field.Has("pollTimeout") ? field.Child("pollTimeout").Unsigned(platform::dfu::kMaxPollTimeoutField) : 0;
-    const auto polls = field.Has("busyPolls") ? field.Child("busyPolls").Unsigned(0xFFFFFFFF) : 1;
-    device->SetBusy(std::chrono::milliseconds(pollTimeout), static_cast<std::uint32_t>(polls));
-  }
+  ReadDfuBehaviour(field, *device);
   return device;
 }
 
@@ -333,18 +342,207 @@ std::shared_ptr<SimDevice> ReadHidDevice(const Field& field, const std::string& 
   return device;
 }
 
+// --- Simulated microphones and foot switches ---
+
+std::uint8_t Byte(const Field& field) { return static_cast<std::uint8_t>(field.Unsigned(0xFF)); }
+
+// Button indices or usages, each checked by the device's report builder.
+std::vector<unsigned> ReadDown(const Field& field) {
+  std::vector<unsigned> down;
+  for (const Field& index : field.Items()) down.push_back(static_cast<unsigned>(index.Unsigned(0xFFFF)));
+  return down;
+}
+
+template <class Device>
+void ReadButtons(const Field& field, Device& device) {
+  for (const Field& press : field.Items()) {
+    press.ExpectObject({"at", "down"});
+    const Field down = press.Child("down");
+    try {
+      device.PlanButtons(Time(press.Child("at")), ReadDown(down));
+    } catch (const std::invalid_argument& e) {
+      down.Fail(e.what());
+    }
+  }
+}
+
+// A parameter: its 7-bit value, or {"value": V, "flag": BOOL}.
+std::uint8_t ReadParameter(const Field& field) {
+  if (!field.Value().is_object()) return static_cast<std::uint8_t>(field.Unsigned(0x7F));
+  field.ExpectObject({"value", "flag"});
+  const auto value = static_cast<std::uint8_t>(field.Child("value").Unsigned(0x7F));
+  if (!field.Has("flag")) return value;
+  if (!field.Child("flag").Value().is_boolean()) field.Child("flag").Fail("expected true or false");
+  return static_cast<std::uint8_t>(value | (field.Child("flag").Value().get<bool>() ? 0x80 : 0));
+}
+
+Talvio2Firmware::State ReadTalvio2State(const Field& field) {
+  Talvio2Firmware::State state;
+  if (field.Has("qmxNumber")) state.qmxNumber = static_cast<std::uint16_t>(field.Child("qmxNumber").Unsigned(0xFFFF));
+  if (field.Has("serial")) {
+    state.serial = field.Child("serial").String();
+    if (state.serial.size() > Talvio2Firmware::kSerialLength)
+      field.Child("serial").Fail("expected at most " + std::to_string(Talvio2Firmware::kSerialLength) +
+                                 " characters, not " + std::to_string(state.serial.size()));
+  }
+  if (field.Has("parameters")) {
+    const auto parameters = field.Child("parameters").Items();
+    if (parameters.size() > Talvio2Firmware::kParameters)
+      field.Child("parameters").Fail("expected at most 19 parameters, not " + std::to_string(parameters.size()));
+    for (std::size_t i = 0; i < parameters.size(); ++i) state.parameters[i] = ReadParameter(parameters[i]);
+  }
+  if (field.Has("optionMode")) state.optionMode = Byte(field.Child("optionMode"));
+  if (field.Has("optionValue")) state.optionValue = Byte(field.Child("optionValue"));
+  if (field.Has("entries")) {
+    for (const Field& entry : field.Child("entries").Items()) {
+      entry.ExpectObject({"key", "value", "byte"});
+      const std::uint8_t key = Byte(entry.Child("key"));
+      if (key == 0xFF) entry.Child("key").Fail("0xFF asks for an entry and cannot be one");
+      state.entries[key] = {entry.Has("value") ? Byte(entry.Child("value")) : std::uint8_t{0},
+                            entry.Has("byte") ? Byte(entry.Child("byte")) : std::uint8_t{0}};
+    }
+  }
+  if (field.Has("leds")) {
+    const auto leds = field.Child("leds").HexBytes();
+    if (leds.size() != state.leds.size())
+      field.Child("leds").Fail("expected 3 bytes, not " + std::to_string(leds.size()));
+    std::copy(leds.begin(), leds.end(), state.leds.begin());
+  }
+  return state;
+}
+
+// A fault of the firmware's replies; false for one of the device's own (ReadHidFault).
+bool ReadTalvio2Fault(const Field& field, Talvio2Firmware& firmware) {
+  using Kind = Talvio2Firmware::Fault::Kind;
+  static constexpr std::pair<const char*, Kind> kKinds[] = {
+      {"noReply", Kind::noReply}, {"buttonBeforeReply", Kind::buttonBeforeReply}, {"wrongEcho", Kind::wrongEcho}};
+  const Field kind = field.Child("kind");
+  const std::string name = kind.String();
+  const auto found = std::find_if(std::begin(kKinds), std::end(kKinds), [&](const auto& k) { return name == k.first; });
+  if (found == std::end(kKinds)) {
+    if (name == "readError" || name == "leave" || name == "writeError" || name == "replyDelay") return false;
+    kind.Fail(
+        "expected \"readError\", \"leave\", \"writeError\", \"replyDelay\", \"noReply\", "
+        "\"buttonBeforeReply\" or \"wrongEcho\", not \"" +
+        name + "\"");
+  }
+  Talvio2Firmware::Fault fault;
+  fault.kind = found->second;
+  if (fault.kind == Kind::buttonBeforeReply)
+    field.ExpectObject({"kind", "command", "times", "down"});
+  else if (fault.kind == Kind::wrongEcho)
+    field.ExpectObject({"kind", "command", "times", "echo"});
+  else
+    field.ExpectObject({"kind", "command", "times"});
+  fault.command = Byte(field.Child("command"));
+  if (field.Has("times")) fault.times = ReadTimes(field.Child("times"));
+  if (field.Has("down")) {
+    try {
+      fault.report = Talvio2Firmware::ButtonReport(ReadDown(field.Child("down")));
+    } catch (const std::invalid_argument& e) {
+      field.Child("down").Fail(e.what());
+    }
+  }
+  if (field.Has("echo")) fault.echo = Byte(field.Child("echo"));
+  firmware.AddFault(fault);
+  return true;
+}
+
+Talvio2Upgrade ReadUpgrade(const Field& field) {
+  field.ExpectObject({"leave", "dfuArrive", "dfuLeave", "hidArrive"});
+  Talvio2Upgrade upgrade;
+  if (field.Has("leave")) upgrade.leave = Time(field.Child("leave"));
+  if (field.Has("dfuArrive")) upgrade.dfuArrive = Time(field.Child("dfuArrive"));
+  if (field.Has("dfuLeave")) upgrade.dfuLeave = Time(field.Child("dfuLeave"));
+  if (field.Has("hidArrive")) upgrade.hidArrive = Time(field.Child("hidArrive"));
+  return upgrade;
+}
+
+constexpr std::uint16_t kDefaultTalvio2Version = 0x0113;
+
+std::shared_ptr<SimDevice> ReadTalvio2Device(const Field& field, const std::string& name,
+                                             const std::filesystem::path& base) {
+  field.ExpectObject({"type",       "name",        "port",    "vendorId",  "productId", "versionNumber",
+                      "serial",     "arriveAt",    "leaveAt", "openError", "qmxNumber", "parameters",
+                      "optionMode", "optionValue", "entries", "leds",      "firmware",  "buttons",
+                      "barcodes",   "upgrade",     "dfu",     "faults"});
+  std::vector<std::uint8_t> image;
+  if (field.Has("firmware")) image = ReadFirmware(field.Child("firmware"), base);
+  HidAttributes attributes{ids::VID_KORVANE, ids::PID_TALVIO2_A, ImageVersion(image).value_or(kDefaultTalvio2Version)};
+  if (field.Has("vendorId")) attributes.vendorId = static_cast<std::uint16_t>(field.Child("vendorId").Unsigned(0xFFFF));
+  if (field.Has("productId"))
+    attributes.productId = static_cast<std::uint16_t>(field.Child("productId").Unsigned(0xFFFF));
+  if (field.Has("versionNumber"))
+    attributes.versionNumber = static_cast<std::uint16_t>(field.Child("versionNumber").Unsigned(0xFFFF));
+  if (!field.Has("firmware")) image = MakeImage(attributes.versionNumber);
+  Talvio2Firmware::State state = ReadTalvio2State(field);
+  const std::u16string serial(state.serial.begin(), state.serial.end());
+  auto device =
+      std::make_shared<SimTalvio2Device>(name, attributes, serial, std::move(state), std::move(image),
+                                         field.Has("upgrade") ? ReadUpgrade(field.Child("upgrade")) : Talvio2Upgrade{});
+  if (field.Has("buttons")) ReadButtons(field.Child("buttons"), *device);
+  if (field.Has("barcodes")) {
+    for (const Field& barcode : field.Child("barcodes").Items()) {
+      barcode.ExpectObject({"at", "code"});
+      device->PlanBarcode(Time(barcode.Child("at")), barcode.Child("code").String());
+    }
+  }
+  if (field.Has("dfu")) {
+    field.Child("dfu").ExpectObject({"faults", "pollTimeout", "busyPolls"});
+    ReadDfuBehaviour(field.Child("dfu"), *device->DfuMode());
+  }
+  if (field.Has("faults"))
+    for (const Field& fault : field.Child("faults").Items())
+      if (!ReadTalvio2Fault(fault, device->Firmware())) ReadHidFault(fault, *device);
+  return device;
+}
+
+std::shared_ptr<SimDevice> ReadClassicDevice(const Field& field, const std::string& name, const ClassicModel& model) {
+  field.ExpectObject(
+      {"type", "name", "port", "versionNumber", "serial", "arriveAt", "leaveAt", "openError", "buttons", "faults"});
+  const auto version =
+      field.Has("versionNumber") ? static_cast<std::uint16_t>(field.Child("versionNumber").Unsigned(0xFFFF)) : 0x0100;
+  const std::u16string serial = field.Has("serial") ? Utf16(field.Child("serial")) : std::u16string();
+  auto device = std::make_shared<SimClassicDevice>(name, model, version, serial);
+  if (field.Has("buttons")) ReadButtons(field.Child("buttons"), *device);
+  if (field.Has("faults"))
+    for (const Field& fault : field.Child("faults").Items()) ReadHidFault(fault, *device);
+  return device;
+}
+
+std::string DeviceTypes() {
+  std::string types = "\"dfu\", \"hid\", \"talvio2\"";
+  for (const ClassicModel& model : ClassicModels()) types += std::string(", \"") + model.type + "\"";
+  return types;
+}
+
+// --- end of the simulated microphones and foot switches ---
+
 void ReadDevice(const Field& field, std::size_t index, const std::filesystem::path& base, std::set<std::string>& names,
                 SimBus& bus) {
   if (!field.Value().is_object()) field.Fail("expected an object");
   const Field type = field.Child("type");
   const std::string typeName = type.String();
-  if (typeName != "dfu" && typeName != "hid") type.Fail("expected \"dfu\" or \"hid\", not \"" + typeName + "\"");
+  const ClassicModel* classic = FindClassicModel(typeName);
+  if (typeName != "dfu" && typeName != "hid" && typeName != "talvio2" && classic == nullptr)
+    type.Fail("expected one of " + DeviceTypes() + ", not \"" + typeName + "\"");
   const std::string name = field.Has("name") ? field.Child("name").String() : typeName + std::to_string(index);
   if (name.empty() || name.find(':') != std::string::npos)
     field.Child("name").Fail("expected a non-empty name without ':'");
   if (!names.insert(name).second) field.Child("name").Fail("\"" + name + "\" is used twice");
+  // The name of its firmware-upgrade mode is taken as well.
+  if (typeName == "talvio2" && !names.insert(SimTalvio2Device::DfuName(name)).second)
+    field.Child("name").Fail("\"" + SimTalvio2Device::DfuName(name) + "\", its firmware-upgrade mode, is used twice");
 
-  auto device = typeName == "hid" ? ReadHidDevice(field, name) : ReadDfuDevice(field, name, base);
+  std::shared_ptr<SimDevice> device;
+  if (typeName == "hid")
+    device = ReadHidDevice(field, name);
+  else if (typeName == "dfu")
+    device = ReadDfuDevice(field, name, base);
+  else if (typeName == "talvio2")
+    device = ReadTalvio2Device(field, name, base);
+  else
+    device = ReadClassicDevice(field, name, *classic);
   if (field.Has("port")) {
     const std::string port = field.Child("port").String();
     if (port.empty()) field.Child("port").Fail("expected a non-empty port");

@@ -92,6 +92,16 @@ std::uint32_t SimDfuDevice::CompletedDownloads() const {
   return m_completedDownloads;
 }
 
+bool SimDfuDevice::FirmwareIntact() const {
+  std::lock_guard lock(m_mutex);
+  return !m_downloadUnfinished;
+}
+
+void SimDfuDevice::SetResetListener(std::function<void()> listener) {
+  std::lock_guard lock(m_mutex);
+  m_resetListener = std::move(listener);
+}
+
 const Fault* SimDfuDevice::TakeFault(dfu::Request request, std::uint16_t block) {
   for (auto& armed : m_faults) {
     if (armed.fault.request != request) continue;
@@ -180,10 +190,13 @@ std::uint32_t SimDfuDevice::OnRequest(const SimRequest& request, std::uint32_t& 
   }
   if (result != ERROR_SUCCESS) returned = 0;
   if (m_requests.size() < kMaxRecordedRequests) m_requests.push_back({kind, block, length, result});
+  const auto resetListener =
+      kind == dfu::Request::reset && result == ERROR_SUCCESS ? m_resetListener : std::function<void()>();
   lock.unlock();
 
   // Leaving takes the bus's lock, never while holding the device's.
   if (leaving && Bus() != nullptr) Bus()->Remove(*this);
+  if (resetListener) resetListener();
   return result;
 }
 
@@ -221,6 +234,7 @@ std::uint32_t SimDfuDevice::Download(const SimRequest& request, std::uint16_t bl
       return ERROR_GEN_FAILURE;
     }
     m_pending.assign(data.begin(), data.end());
+    m_downloadUnfinished = true;
   } else if (m_state == dfu::State::dfuDnloadIdle) {
     if (block != m_nextBlock) {
       Stall(dfu::Status::errAddress);
@@ -229,6 +243,7 @@ std::uint32_t SimDfuDevice::Download(const SimRequest& request, std::uint16_t bl
     if (length == 0) {
       m_firmware = std::move(m_pending);
       ++m_completedDownloads;
+      m_downloadUnfinished = false;
       DropTransfer();
       m_lastDownloadBlock = block;
       m_state = dfu::State::dfuManifestSync;

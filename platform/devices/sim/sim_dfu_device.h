@@ -9,7 +9,8 @@
 // - upload: the firmware in blocks of the size asked for (at most 64), then
 //   one short block (possibly empty), which ends the upload.
 // - clear status: back to dfuIDLE from any state, partial transfers dropped.
-// - reset: back to dfuIDLE, partial transfers dropped; the device stays.
+// - reset: back to dfuIDLE, partial transfers dropped; the device stays,
+//   unless the device it belongs to restarts (SetResetListener).
 // - abort and get-state, which only a host on the USB bus sends (Abort).
 // - busy (SetBusy): after each data block the status answers dfuDNBUSY with a
 //   poll timeout; until it has passed on the bus's clock, any request but a
@@ -20,6 +21,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -77,6 +79,12 @@ class SimDfuDevice : public SimDevice {
   static constexpr std::size_t kMaxReportedRequests = 10000;
   // Downloads that ended properly and replaced the firmware.
   std::uint32_t CompletedDownloads() const;
+  // Whether every download begun has ended properly: a download cut short
+  // has written part of the flash, which then holds no whole image.
+  bool FirmwareIntact() const;
+  // Called after each reset the device answered, from the requesting thread
+  // with no lock of the device held.
+  void SetResetListener(std::function<void()> listener);
 
   std::uint32_t OnRequest(const SimRequest& request, std::uint32_t& returned) override;
   // The two DFU 1.0 requests that the driver's interface does not carry, for
@@ -118,6 +126,8 @@ class SimDfuDevice : public SimDevice {
   std::array<std::uint32_t, platform::dfu::kRequestKinds> m_counts{};
   std::vector<DfuRequestRecord> m_requests;
   std::uint32_t m_completedDownloads = 0;
+  bool m_downloadUnfinished = false;
+  std::function<void()> m_resetListener;
   std::chrono::milliseconds m_pollTimeout{0};
   std::uint32_t m_busyPolls = 0;
   std::uint32_t m_busyLeft = 0;  // busy answers still to come for this block

@@ -161,8 +161,8 @@ SimHidDevice::SimHidDevice(std::string name, std::vector<std::uint8_t> reportDes
                            std::u16string serial)
     : SimDevice(std::move(name), attributes.vendorId, attributes.productId),
       m_descriptor(std::move(reportDescriptor)),
-      m_attributes(attributes),
-      m_serial(std::move(serial)) {
+      m_serial(std::move(serial)),
+      m_attributes(attributes) {
   platform::hid::ParseFault fault;
   const auto status = platform::hid::ParseReportDescriptor(m_descriptor, m_collections, &fault);
   if (status != platform::HIDP_STATUS_SUCCESS)
@@ -174,6 +174,16 @@ SimHidDevice::SimHidDevice(std::string name, std::vector<std::uint8_t> reportDes
 }
 
 SimHidDevice::~SimHidDevice() = default;
+
+HidAttributes SimHidDevice::Attributes() const {
+  std::lock_guard lock(m_mutex);
+  return m_attributes;
+}
+
+void SimHidDevice::SetVersionNumber(std::uint16_t versionNumber) {
+  std::lock_guard lock(m_mutex);
+  m_attributes.versionNumber = versionNumber;
+}
 
 std::optional<std::size_t> SimHidDevice::CollectionOf(std::span<const std::uint8_t> report) const {
   if (report.empty()) return std::nullopt;
@@ -305,10 +315,10 @@ void SimHidDevice::RunDue(milliseconds now) {
 
 nlohmann::json SimHidDevice::Report() const {
   nlohmann::json report = SimDevice::Report();
-  report["versionNumber"] = m_attributes.versionNumber;
   report["serial"] = Utf8(m_serial);
   report["collections"] = m_collections.size();
   std::lock_guard lock(m_mutex);
+  report["versionNumber"] = m_attributes.versionNumber;
   report["inputReports"] = m_inputsSent;
   auto outputs = nlohmann::json::array();
   for (const auto& output : m_outputs) outputs.push_back(Hex(output));

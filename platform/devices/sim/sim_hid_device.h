@@ -43,7 +43,7 @@ class SimHidDevice : public SimDevice {
                std::u16string serial);
   ~SimHidDevice() override;
 
-  const HidAttributes& Attributes() const { return m_attributes; }
+  HidAttributes Attributes() const;
   const std::u16string& Serial() const { return m_serial; }
   const std::vector<std::uint8_t>& Descriptor() const { return m_descriptor; }
   const std::vector<platform::hid::TopLevelCollection>& Collections() const { return m_collections; }
@@ -84,6 +84,8 @@ class SimHidDevice : public SimDevice {
   virtual std::uint32_t OnOutputReport(std::size_t collection, std::span<const std::uint8_t> report) = 0;
   // An input report in answer, after the reply delay.
   void Reply(std::span<const std::uint8_t> report);
+  // What the device reports from its next handle on (a new firmware).
+  void SetVersionNumber(std::uint16_t versionNumber);
 
  private:
   friend class SimHidHandle;
@@ -91,11 +93,11 @@ class SimHidDevice : public SimDevice {
   void Detach(SimHidHandle* handle);
 
   const std::vector<std::uint8_t> m_descriptor;
-  const HidAttributes m_attributes;
   const std::u16string m_serial;
   std::vector<platform::hid::TopLevelCollection> m_collections;
 
   mutable std::mutex m_mutex;  // taken before a handle's
+  HidAttributes m_attributes;
   std::vector<SimHidHandle*> m_handles;
   std::uint32_t m_inputsSent = 0;
   std::map<std::uint32_t, std::uint32_t> m_readErrors;  // report number -> error

@@ -48,7 +48,7 @@ TEST(Scenario, ErrorsNameTheFileAndTheField) {
            Case{R"({"device": []})", "scenario s.json: device: unknown field"},
            Case{R"({"devices": {}})", "scenario s.json: devices: expected an array"},
            Case{R"({"devices": [{}]})", "scenario s.json: devices[0].type: expected a string"},
-           Case{R"({"devices": [{"type": "usb"}]})", "devices[0].type: expected \"dfu\" or \"hid\", not \"usb\""},
+           Case{R"({"devices": [{"type": "usb"}]})", "devices[0].type: expected one of \"dfu\", \"hid\", \"talvio2\""},
            Case{R"({"devices": [{"type": "dfu", "firmware": {"length": "ten"}}]})",
                 "scenario s.json: devices[0].firmware.length: expected a non-negative integer, not \"ten\""},
            Case{R"({"devices": [{"type": "dfu", "firmware": {"length": -1}}]})",
