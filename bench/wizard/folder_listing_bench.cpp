@@ -29,13 +29,11 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kImageCounts[] = {1, 100, 1000, 10000};
 
-// Welcome, the device status page (which says that the HID manager cannot
-// open, as the library's manager answers so far) with its Next to the
-// download page for the one device in firmware-upgrade mode, then Cancel,
-// after which the program exits with status 1.
+// Welcome, the device status page with its Next to the download page for
+// the one device in firmware-upgrade mode, then Cancel, after which the
+// program exits with status 1.
 constexpr const char* kWalk =
     "next\n"
-    "answer OK\n"
     "next\n"
     "expect page 4\n"
     "expect caption \"Firmware Download Page\"\n"

@@ -80,7 +80,7 @@ TEST(Program, WalksFromWelcomeToFinishOnTheQtView) {
   }
   // The status page's Next selects the driver page and steps on from it.
   EXPECT_EQ(pages, (std::vector<int>{0, 1, 3, 4, 3, 2, 3, 4, 5}));
-  EXPECT_EQ(boxes.size(), 1u);
+  EXPECT_TRUE(boxes.empty()) << boxes.front();
   EXPECT_EQ(last.value("event", ""), "end") << last.dump();
 
   for (const char* name : {"page0-welcome", "page1-device-status", "page2-device-connection",

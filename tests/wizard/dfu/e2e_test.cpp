@@ -80,16 +80,12 @@ void WriteFirmwareFolder(const TempFolder& temp) {
   WriteText(temp.File("FirmwareKX2/fwupgrade.ini"), "[TalvioII_1_14.bin]\nVersion=1.14\nDescription=First\n");
 }
 
-// The device status page's word that the HID manager cannot open; the
-// library's manager answers "not initialized" so far.
-const std::string kManagerUnavailable =
-    "expect box \"hestora\" \"HID manager could not be initialized. Only devices in firmware upgrade mode can be "
-    "handled.\"\nanswer OK\n";
 // From the welcome page: the device status page finds the one device in
 // firmware-upgrade mode, and its Next leads to the download page.
-const std::string kToTheDownloadPage = "next\n" + kManagerUnavailable +
-                                       "expect text 1014 \"One device found in firmware upgrade mode.\"\n"
-                                       "next\nexpect page 4\n";
+const std::string kToTheDownloadPage =
+    "next\n"
+    "expect text 1014 \"One device found in firmware upgrade mode.\"\n"
+    "next\nexpect page 4\n";
 
 TEST(DfuEndToEnd, TheChosenImageReachesTheDeviceAndTheWizardCompletes) {
   TempFolder temp;
@@ -102,7 +98,6 @@ TEST(DfuEndToEnd, TheChosenImageReachesTheDeviceAndTheWizardCompletes) {
             "[TalvioII_2_03.bin]\nVersion=2.03\nDescription=Second generation\n");
   WriteText(temp.File("scenario.json"),
             R"({"devices": [{"type": "dfu", "name": "talvio", "firmware": {"length": 100, "fill": 0}}]})");
-  // The interior pages before the download page only step on here.
   WriteText(temp.File("script.txt"), "expect page 0\n" + kToTheDownloadPage +
                                          "expect text 1005 \"Ready\"\n"
                                          "expect text 1004 \"Ready\"\n"
@@ -120,7 +115,7 @@ TEST(DfuEndToEnd, TheChosenImageReachesTheDeviceAndTheWizardCompletes) {
 
   const auto events = ReadTranscript(transcript);
   EXPECT_TRUE(Events(events, "script-failed").empty());
-  EXPECT_EQ(Events(events, "box").size(), 1u);
+  EXPECT_TRUE(Events(events, "box").empty()) << Events(events, "box").front().dump();
   std::vector<int> pages;
   for (const auto& e : Events(events, "page")) pages.push_back(e["index"]);
   // The status page selects the driver page, from which Next steps on.
@@ -145,20 +140,21 @@ TEST(DfuEndToEnd, ADeviceArrivesOnTheHeadlessViewsVirtualClock) {
   const auto image = Pattern(200, 3);
   WriteFile(temp.File("FirmwareKX2/TalvioII_1_14.bin"), image);
   WriteText(temp.File("scenario.json"), R"({"devices": [{"type": "dfu", "name": "late", "arriveAt": 10000}]})");
-  WriteText(temp.File("script.txt"), "next\n" + kManagerUnavailable +
-                                         "next\n"
-                                         "next\n"
-                                         "expect page 3\n"
-                                         "expect buttons 1\n"
-                                         "wait 10000\n"
-                                         "expect text 1026 \"Device found.\"\n"
-                                         "next\n"
-                                         "expect page 4\n"
-                                         "expect text 1005 \"Ready\"\n"
-                                         "next\n"
-                                         "expect page 5\n"
-                                         "finish\n"
-                                         "expect closed finish\n");
+  WriteText(temp.File("script.txt"),
+            "next\n"
+            "next\n"
+            "next\n"
+            "expect page 3\n"
+            "expect buttons 1\n"
+            "wait 10000\n"
+            "expect text 1026 \"Device found.\"\n"
+            "next\n"
+            "expect page 4\n"
+            "expect text 1005 \"Ready\"\n"
+            "next\n"
+            "expect page 5\n"
+            "finish\n"
+            "expect closed finish\n");
   ASSERT_EQ(RunHestora(temp, "headless"), 0) << "hestora failed; transcript in " << temp.File("transcript.jsonl");
 
   std::ifstream in(temp.File("report.json"));
@@ -188,11 +184,11 @@ TEST(DfuEndToEnd, TheExitStatusTellsWhetherTheRunDidItsJob) {
   for (const ProgramRun& run : {
            // Automatic mode loads only what it switched itself.
            ProgramRun{"automatic with a device in upgrade mode", "/a", kOneDevice,
-                      kManagerUnavailable + "wait 3000\nexpect page 0\nexpect buttons 0\nclose\nanswer OK\n"
-                                            "expect closed cancel\n",
+                      "wait 3000\nexpect page 0\nexpect buttons 0\nclose\nanswer OK\n"
+                      "expect closed cancel\n",
                       1},
            ProgramRun{"automatic without a device", "/a", R"({"devices": []})",
-                      kManagerUnavailable + "wait 2000\nclose\nanswer OK\nexpect closed cancel\n", 1},
+                      "wait 2000\nclose\nanswer OK\nexpect closed cancel\n", 1},
            ProgramRun{"cancelled", "", kOneDevice, kCancelConfirmed, 1},
            ProgramRun{"loaded, then cancelled", "", kOneDevice,
                       kToTheDownloadPage + "next\nexpect page 5\n" + kCancelConfirmed, 1},
@@ -238,7 +234,7 @@ TEST(DfuEndToEnd, AFailedEnumerationIsShown) {
   WriteText(temp.File("scenario.json"),
             R"({"devices": [{"type": "dfu"}], "enumerationFaults": [{"interfaceClass": "dfu", "times": 1}]})");
   WriteText(temp.File("script.txt"),
-            "next\n" + kManagerUnavailable +
+            std::string("next\n") +
                 "expect box \"hestora\" \"Error trying to find the DFU interface.\"\nanswer OK\n"
                 "expect box \"hestora\" \"Could not get number of DFU devices. Please restart the application.\"\n"
                 "answer OK\n"
