@@ -1,6 +1,7 @@
 #include "platform/devices/sim/report_summary.h"
 
 #include <cstddef>
+#include <cstdio>
 #include <optional>
 
 namespace hestora::devices::sim {
@@ -45,14 +46,23 @@ std::string ImageName(const json& firmware, const std::vector<KnownImage>& image
   return "";
 }
 
+// As the wizard shows a version number: 0x0114 is 1.14.
+std::string VersionText(const json& versionNumber) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%04x", versionNumber.get<unsigned>() & 0xFFFF);
+  const std::string digits = text;
+  return (digits[0] == '0' ? digits.substr(1, 1) : digits.substr(0, 2)) + "." + digits.substr(2);
+}
+
 std::string YesNo(bool yes) { return yes ? "yes" : "no"; }
 
 std::string SummariseDevice(const json& device, const std::vector<KnownImage>& images) {
   const json& firmware = device.at("firmware");
-  const std::string length = std::to_string(firmware.at("length").get<std::size_t>()) + " bytes";
+  std::string about = std::to_string(firmware.at("length").get<std::size_t>()) + " bytes";
+  if (firmware.contains("versionNumber")) about += ", version " + VersionText(firmware.at("versionNumber"));
   const std::string image = ImageName(firmware, images);
-  const std::string held = image.empty() ? "firmware that is none of the images (" + length + ")"
-                                         : image + " (" + length + ", matched by its SHA-256)";
+  const std::string held = image.empty() ? "firmware that is none of the images (" + about + ")"
+                                         : image + " (" + about + ", matched by its SHA-256)";
   std::string text = "Simulated device \"" + device.at("name").get<std::string>() + "\"";
   text += device.value("present", false) ? ":\n" : " (no longer on the bus):\n";
   if (device.value("completedDownloads", 0) == 0) return text + "  nothing was loaded; it still holds " + held + ".\n";

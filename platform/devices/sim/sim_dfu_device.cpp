@@ -8,6 +8,7 @@
 #include "platform/core/last_error.h"
 #include "platform/device_ids.h"
 #include "platform/devices/sha256.h"
+#include "platform/devices/sim/firmware_image.h"
 #include "platform/devices/sim/sim_bus.h"
 
 namespace hestora::devices::sim {
@@ -319,6 +320,7 @@ nlohmann::json SimDfuDevice::Report() const {
   nlohmann::json report = SimDevice::Report();
   std::lock_guard lock(m_mutex);
   report["firmware"] = {{"length", m_firmware.size()}, {"sha256", Sha256Hex(m_firmware)}};
+  if (const auto version = ImageVersion(m_firmware)) report["firmware"]["versionNumber"] = *version;
   report["state"] = dfu::StateName(m_state);
   report["completedDownloads"] = m_completedDownloads;
   nlohmann::json requests = nlohmann::json::object();

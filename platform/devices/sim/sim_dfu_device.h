@@ -93,7 +93,8 @@ class SimDfuDevice : public SimDevice {
   // GetState answers bState without changing it. ERROR_GEN_FAILURE: stalled.
   std::uint32_t Abort();
   std::uint32_t GetState(std::uint8_t& state);
-  nlohmann::json Report() const override;  // + firmware {length, sha256}, state, requests, requestLog
+  // + firmware {length, sha256, versionNumber if the image names one}, state, requests, requestLog
+  nlohmann::json Report() const override;
   const char* Type() const override { return "dfu"; }
   const char* Mode() const override { return "dfu"; }
 

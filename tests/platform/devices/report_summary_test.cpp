@@ -6,6 +6,7 @@
 #include "platform/devices/dfu_driver.h"
 #include "platform/devices/setupapi.h"
 #include "platform/devices/sha256.h"
+#include "platform/devices/sim/firmware_image.h"
 #include "platform/devices/sim/report_summary.h"
 #include "platform/devices/sim/sim_dfu_device.h"
 #include "sim_fixture.h"
@@ -51,6 +52,16 @@ TEST_F(ReportSummary, SaysPlainlyWhenNothingWasLoaded) {
   EXPECT_EQ(Summary(),
             "Simulated device \"mic\" (no longer on the bus):\n"
             "  nothing was loaded; it still holds firmware that is none of the images (640 bytes).\n");
+}
+
+TEST_F(ReportSummary, GivesTheVersionAnImageNamesAsTheWizardShowsIt) {
+  m_bus->Attach(std::make_shared<sim::SimDfuDevice>("a", sim::MakeImage(0x0113, 640)));
+  m_bus->Attach(std::make_shared<sim::SimDfuDevice>("b", sim::MakeImage(0x1005, 64)));
+  EXPECT_EQ(Summary(),
+            "Simulated device \"a\":\n"
+            "  nothing was loaded; it still holds firmware that is none of the images (640 bytes, version 1.13).\n"
+            "Simulated device \"b\":\n"
+            "  nothing was loaded; it still holds firmware that is none of the images (64 bytes, version 10.05).\n");
 }
 
 TEST_F(ReportSummary, AnEmptyBus) { EXPECT_EQ(Summary(), "No simulated device was on the bus.\n"); }

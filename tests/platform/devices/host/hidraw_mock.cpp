@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <map>
 #include <stdexcept>
+#include <thread>
 
 namespace hestora::devices::testing {
 
@@ -24,9 +25,46 @@ std::string Hex4(unsigned value) {
 
 }  // namespace
 
+// The device's side of one node that answers: a thread reading its end
+// until told to stop through an eventfd.
+class Answering {
+ public:
+  Answering(int fd, std::size_t outputSize, HidrawMock::Answerer answer)
+      : m_stop(eventfd(0, EFD_CLOEXEC)), m_thread([=, this] { Run(fd, outputSize, answer); }) {}
+  ~Answering() {
+    const std::uint64_t one = 1;
+    if (write(m_stop, &one, sizeof one) != sizeof one) std::perror("stopping the emulated device");
+    m_thread.join();
+    close(m_stop);
+  }
+
+ private:
+  void Run(int fd, std::size_t outputSize, const HidrawMock::Answerer& answer) {
+    std::vector<std::uint8_t> pending;
+    for (;;) {
+      pollfd waits[] = {{fd, POLLIN, 0}, {m_stop, POLLIN, 0}};
+      if (poll(waits, 2, -1) < 0 || waits[1].revents != 0) return;
+      std::uint8_t chunk[256];
+      const ssize_t n = read(fd, chunk, sizeof chunk);
+      if (n <= 0) return;
+      pending.insert(pending.end(), chunk, chunk + n);
+      while (pending.size() >= outputSize) {
+        const std::vector<std::uint8_t> output(pending.begin(), pending.begin() + outputSize);
+        pending.erase(pending.begin(), pending.begin() + outputSize);
+        for (const auto& input : answer(output))
+          if (write(fd, input.data(), input.size()) != static_cast<ssize_t>(input.size())) return;
+      }
+    }
+  }
+
+  int m_stop;
+  std::thread m_thread;
+};
+
 struct HidrawMock::Impl {
   UMockdevTestbed* testbed = nullptr;
   std::map<int, std::vector<std::string>> added;  // sysfs paths by hidraw number, parents first
+  std::map<int, std::unique_ptr<Answering>> answering;
 
   void AddRecord(const std::string& record) {
     GError* error = nullptr;
@@ -49,7 +87,10 @@ HidrawMock::HidrawMock() : m_impl(std::make_unique<Impl>()) {
   m_impl->AddRecord("P: /devices/usb1\nE: SUBSYSTEM=usb\nE: DEVTYPE=usb_device\nA: busnum=1\\n\nA: devnum=1\\n\n");
 }
 
-HidrawMock::~HidrawMock() { g_object_unref(m_impl->testbed); }
+HidrawMock::~HidrawMock() {
+  m_impl->answering.clear();
+  g_object_unref(m_impl->testbed);
+}
 
 bool HidrawMock::Active() const { return umockdev_in_mock_environment(); }
 
@@ -92,6 +133,7 @@ void HidrawMock::Add(const EmulatedHid& device, int minor, bool announce) {
 void HidrawMock::Remove(int minor) {
   const auto found = m_impl->added.find(minor);
   if (found == m_impl->added.end()) throw std::runtime_error("no emulated hidraw" + std::to_string(minor));
+  m_impl->answering.erase(minor);
   // umockdev keeps its end of the node: put another file in its place, so
   // the node hangs up as a hidraw node of an unplugged device does.
   const int placeholder = eventfd(0, EFD_CLOEXEC);
@@ -102,6 +144,10 @@ void HidrawMock::Remove(int minor) {
   for (auto path = found->second.rbegin(); path != found->second.rend(); ++path)
     umockdev_testbed_remove_device(m_impl->testbed, path->c_str());
   m_impl->added.erase(found);
+}
+
+void HidrawMock::Answer(int minor, std::size_t outputSize, Answerer answer) {
+  m_impl->answering[minor] = std::make_unique<Answering>(m_impl->DeviceFd(minor), outputSize, std::move(answer));
 }
 
 void HidrawMock::SendInput(int minor, const std::vector<std::uint8_t>& report) {

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -42,6 +43,15 @@ class HidrawMock {
   // The device sends one input report (as hidraw gives it: with its id only
   // when the device uses ids).
   void SendInput(int minor, const std::vector<std::uint8_t>& report);
+  // From now until the node is removed or the program's last handle of it
+  // closes, the device answers (a node that no handle holds open has hung
+  // up, so call it after the program's open): each output
+  // report of `outputSize` bytes that the program writes goes to `answer`
+  // (on a thread of the mock's), and the input reports it returns are sent
+  // in order. ReceiveOutput must not be used on that node meanwhile.
+  using Answerer = std::function<std::vector<std::vector<std::uint8_t>>(const std::vector<std::uint8_t>& output)>;
+  void Answer(int minor, std::size_t outputSize, Answerer answer);
+
   // What the program wrote, `size` bytes, waiting at most `within`.
   std::vector<std::uint8_t> ReceiveOutput(int minor, std::size_t size,
                                           std::chrono::milliseconds within = std::chrono::milliseconds(500));
