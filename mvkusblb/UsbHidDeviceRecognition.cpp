@@ -2,6 +2,7 @@
 
 #include "mvkusblb/ClassicDevices.h"
 #include "mvkusblb/FootSwitchDevices.h"
+#include "mvkusblb/UsbTalvio2HidDevice.h"
 #include "mvkusblb/UsbTalvioHidDevice.h"
 #include "platform/device_ids.h"
 
@@ -23,10 +24,10 @@ constexpr const char* kTrx = "creating TRX Hid device object";
 
 // The device classes join this table as they are built.
 constexpr RecognitionRow kRows[] = {
-    {VID_KORVANE, PID_TALVIO2_A, VendorCollection, kTalvio2, nullptr},
-    {VID_KORVANE, PID_TALVIO2_B, VendorCollection, kTalvio2, nullptr},
-    {VID_KORVANE, PID_TALVIO2_BARCODE_A, VendorCollection, kTalvio2Barcode, nullptr},
-    {VID_KORVANE, PID_TALVIO2_BARCODE_B, VendorCollection, kTalvio2Barcode, nullptr},
+    {VID_KORVANE, PID_TALVIO2_A, VendorCollection, kTalvio2, Create<UsbTalvio2HidDevice>},
+    {VID_KORVANE, PID_TALVIO2_B, VendorCollection, kTalvio2, Create<UsbTalvio2HidDevice>},
+    {VID_KORVANE, PID_TALVIO2_BARCODE_A, VendorCollection, kTalvio2Barcode, Create<UsbTalvio2BarcodeHidDevice>},
+    {VID_KORVANE, PID_TALVIO2_BARCODE_B, VendorCollection, kTalvio2Barcode, Create<UsbTalvio2BarcodeHidDevice>},
     {VID_KORVANE, PID_FOOTSWITCH, Always, "creating Footswitch Hid device object", Create<UsbFootSwitchHidDevice>},
     {VID_KORVANE, PID_FERROBOX, Always, "creating Ferrobox Hid device object", Create<UsbFerroboxHidDevice>},
     {VID_KORVANE, PID_CLASSIC_INT, Always, "creating Talvio Classic (Int) Hid device object",
