@@ -155,9 +155,12 @@ void CPageDeviceStatus::UpdateDeviceStatus() {
     return;
   }
 
+  // A device that changes its kind keeps the total: a microphone coming back
+  // from firmware-upgrade mode must not keep the texts of that mode.
   const int total = CountDevices();
-  if (total == m_nLastDeviceCount) return;
+  if (total == m_nLastDeviceCount && m_nHidDevices == m_nLastHidDevices) return;
   m_nLastDeviceCount = total;
+  m_nLastHidDevices = m_nHidDevices;
 
   if (total == 1) {
     if (!autoMode) SetWizardButtons(PSWIZB_BACK | PSWIZB_NEXT);

@@ -65,6 +65,7 @@ class CPageDeviceStatus : public ui::CPropertyPage {
   std::string m_strSuggestedVersion;
   bool m_bNewFirmware = false;
   int m_nLastDeviceCount = -1;
+  int m_nLastHidDevices = -1;  // microphones at the last evaluation
   bool m_bAutoSwitchPending = false;
   // A tick or press is being handled; a tick that comes meanwhile, from
   // inside one of its message boxes, is dropped.

@@ -4,74 +4,20 @@
 // transcript shows what the user saw; the device's report shows what it got.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <sys/wait.h>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "platform/devices/sha256.h"
+#include "tests/wizard/ProgramRun.h"
 #include "tests/wizard/dfu/DfuFixture.h"
 
 namespace hestora::tests {
 namespace {
 
 using nlohmann::json;
-
-std::vector<json> ReadTranscript(const std::string& path) {
-  std::vector<json> events;
-  std::ifstream in(path);
-  for (std::string line; std::getline(in, line);) {
-    if (!line.empty()) events.push_back(json::parse(line));
-  }
-  return events;
-}
-
-std::vector<json> Events(const std::vector<json>& events, const std::string& name) {
-  std::vector<json> found;
-  for (const auto& e : events) {
-    if (e.value("event", "") == name) found.push_back(e);
-  }
-  return found;
-}
-
-// Runs the real program on the given view ("qt" offscreen, or "headless")
-// with the folder's scenario.json, script.txt and firmware; it leaves
-// transcript.jsonl, report.json and stderr.txt there. Returns the exit status.
-int RunHestora(const TempFolder& temp, const std::string& view, const std::string& arguments = "") {
-  const std::vector<std::pair<const char*, std::string>> environment = {
-      {"HESTORA_PROGRAM_PATH", temp.File("hestora")},
-      {"XDG_CONFIG_HOME", temp.File("config")},
-      {"HESTORA_BUS", "sim:" + temp.File("scenario.json")},
-      {"HESTORA_SIM_REPORT", temp.File("report.json")},
-      {"HESTORA_UI_SCRIPT", temp.File("script.txt")},
-      {"HESTORA_UI_TRANSCRIPT", temp.File("transcript.jsonl")},
-      {"HESTORA_UI", view},
-      {"QT_QPA_PLATFORM", "offscreen"},
-  };
-  for (const auto& [name, value] : environment) setenv(name, value.c_str(), 1);
-  const int status =
-      std::system(("'" HESTORA_PROGRAM "' " + arguments + " 2>'" + temp.File("stderr.txt") + "'").c_str());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-json ReportedDevice(const TempFolder& temp, const std::string& name) {
-  std::ifstream in(temp.File("report.json"));
-  const json report = json::parse(in);
-  for (const json& device : report["devices"])
-    if (device["name"] == name) return device;
-  return nullptr;
-}
 
 // A folder with the two sample images and a catalogue.
 void WriteFirmwareFolder(const TempFolder& temp) {

@@ -164,6 +164,20 @@ TEST_F(StatusPageTest, EachTickEnumeratesAfreshButReEvaluatesOnlyWhenTheTotalCha
   EXPECT_EQ(manager.calls.size(), 1u);
 }
 
+TEST_F(StatusPageTest, AMicrophoneBackFromUpgradeModeBetweenTwoTicksIsEvaluated) {
+  auto dfu = Attach({}, "dfu");
+  OpenStatusPage();
+  EXPECT_EQ(Text(IDC_STATUS), "Firmware upgrade needed.");
+  bus->Remove(*dfu);
+  bus->WaitUntilIdle();
+  AddMicrophone(0x0114);
+  view.Advance(1000);
+  EXPECT_EQ(Text(IDC_DEVICE_COUNT), "One device found.");
+  EXPECT_EQ(Text(IDC_CURRENT_VERSION), "1.14");
+  EXPECT_EQ(Text(IDC_STATUS), kNoNewFirmware);
+  ExpectVersionControls(true);
+}
+
 TEST_F(StatusPageTest, NextLeadsByWhatIsConnected) {
   const struct {
     const char* name;
