@@ -40,8 +40,9 @@ class CPageDeviceStatus : public ui::CPropertyPage {
   void UseHidManager(mvkusblb::CHidManagerBase* manager);
 
   static constexpr ui::UINT kPollIntervalMs = 1000;
-  // The device id of the Talvio II microphones and their firmware-upgrade mode.
-  static constexpr std::uint32_t kTalvio2DeviceId = 2;
+  // The device id that selects the Talvio II microphones (their category),
+  // and the command mode that restarts them in firmware-upgrade mode.
+  static constexpr std::uint32_t kTalvio2DeviceId = mvkusblb::HID_CATEGORY_TALVIO2;
   static constexpr std::uint32_t kFirmwareUpgradeMode = 220;
 
  private:
@@ -50,7 +51,7 @@ class CPageDeviceStatus : public ui::CPropertyPage {
   mvkusblb::CHidManagerBase& Manager() { return *m_pHidManager; }
   std::int32_t OpenHidManager();
   void EvaluateMicrophone();
-  // Whether the press goes on from the page it selected (or as a plain Next).
+  // Selects the page the press steps on from, or leaves it a plain Next.
   void OnNext();
   void ShowItem(int id, bool show);
   void Message(const char* text);

@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -232,14 +234,6 @@ INSTANTIATE_TEST_SUITE_P(
                     "next\n"
                     "expect page 2\n",
                     {}},
-        StoppedRoad{"switchCommandFails",
-                    "",
-                    // The switch frame is the 64th write: after two enumerations
-                    // at activation and the one of Next, 21 frames each.
-                    R"({"devices": [{"type": "talvio2", "name": "mic", "versionNumber": "0x0113",
-                        "faults": [{"kind": "writeError", "write": 64}]}]})",
-                    kToTheMicrophone + "next\nanswer OK\nexpect page 2\n",
-                    {"Could not change to firmware upgrade mode. HID manager error."}},
         StoppedRoad{"managerCannotOpen",
                     "",
                     R"({"devices": [{"type": "talvio2", "name": "mic"}],
@@ -254,6 +248,33 @@ INSTANTIATE_TEST_SUITE_P(
             R"({"devices": [{"type": "talvio2", "name": "mic", "versionNumber": "0x0114"}]})",
             std::string("expect text 1022 \"") + kNoNewFirmware + "\"\nwait 3000\nexpect page 0\nexpect buttons 0\n",
             {}}));
+
+// The switch command's frame (code 0x08) fails to be written. Which write it
+// is depends on the frames the device list sends at each enumeration, so a
+// first run that switches tells.
+TEST_F(RoadTest, AFailingSwitchCommandIsToldAndNextLeadsToTheConnectionPage) {
+  const std::string toTheSwitch = kToTheMicrophone + "next\n";
+  ASSERT_EQ(Run(kMicrophone113, toTheSwitch + "expect page 3\n" + kClosedConfirmed), 1) << Failure();
+  const json written = ReportedDevice(temp, "mic")["outputReports"]["recorded"];
+  const auto frame = std::ranges::find_if(written, [](const json& report) {
+    return report.get<std::string>().starts_with("0008");  // report id 0, then the code
+  });
+  ASSERT_NE(frame, written.end());
+  const auto switchWrite = std::distance(written.begin(), frame) + 1;
+
+  ASSERT_EQ(Run(R"({"devices": [{"type": "talvio2", "name": "mic", "versionNumber": "0x0113",
+                    "faults": [{"kind": "writeError", "write": )" +
+                    std::to_string(switchWrite) + "}]}]}",
+                toTheSwitch +
+                    "expect box \"hestora\" \"Could not change to firmware upgrade mode. HID manager error.\"\n"
+                    "answer OK\n"
+                    "expect page 2\n" +
+                    kClosedConfirmed),
+            1)
+      << Failure();
+  ASSERT_EQ(ScriptFailure(), "");
+  EXPECT_EQ(ReportedDevice(temp, "mic")["upgrades"], 0);
+}
 
 // Without administrator rights (as the unprivileged user "nobody") the
 // status page offers only Back and automatic mode never switches.
