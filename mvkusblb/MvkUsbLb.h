@@ -6,10 +6,12 @@
 // Threads: the application's thread calls the virtual operations, the
 // notification thread calls AddDevice, RemoveDevice, RegisterDevice and
 // SimulateButtonEvent. All of them run inside m_csManager; the lock order is
-// manager before the list's shared lock. A device's callback is made under the
-// shared lock only, so a callback may call back into the manager (it then
-// waits for m_csManager like any other caller; see MvkUsbLb.cpp for the one case
-// where the manager itself waits for a callback to end).
+// manager before the list's shared lock. The manager waits for input report
+// threads (up to 10 s each) with its lock held, so a device callback that
+// calls back into the manager never waits for that lock: from inside a
+// callback, Open, Close, Activate and Deactivate answer 13 at once (they would
+// wait for the callback's own thread), and the other operations answer 13
+// (GetNumHidDevices 0) when another thread holds the lock.
 #pragma once
 
 #include <atomic>

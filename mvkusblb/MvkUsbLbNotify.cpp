@@ -1,13 +1,19 @@
 #include "mvkusblb/MvkUsbLbNotify.h"
 
+#include <new>
+
+#include "mvkusblb/DevNotifyThread.h"
+
 namespace hestora::mvkusblb {
 
-// Without the notification handler no notifications arrive; the manager works
-// on as the caller drives it.
-CDNHandler* CreateNotificationHandler() { return nullptr; }
+CDNHandler* CreateNotificationHandler() { return new (std::nothrow) CDNHandler(); }
 
-platform::HWND StartNotificationHandler(CDNHandler&, platform::HINSTANCE, CHidManager*) { return nullptr; }
+platform::HWND StartNotificationHandler(CDNHandler& handler, platform::HINSTANCE hInstance, CHidManager* manager) {
+  handler.StartUpThread(hInstance, manager);
+  return handler.GetNotificationWindowHandle();
+}
 
-void CHidManager::NotificationHandlerDeleter::operator()(CDNHandler*) const {}
+// Its destructor ends the thread.
+void CHidManager::NotificationHandlerDeleter::operator()(CDNHandler* handler) const { delete handler; }
 
 }  // namespace hestora::mvkusblb

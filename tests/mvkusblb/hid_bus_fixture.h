@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/device_ids.h"
+#include "platform/devices/sim/sim_talvio2_device.h"
 #include "tests/mvkusblb/mvkusblb_fixture.h"
 
 namespace hestora::mvkusblb::testing {
@@ -77,6 +78,16 @@ class HidBusTest : public MvkUsbLbTest {
   }
   std::shared_ptr<devices::sim::SimScriptedHidDevice> PlugMicrophone(const std::string& name) {
     return Plug(name, ids::VID_KORVANE, ids::PID_TALVIO_M1400, kConsumerDescriptor);
+  }
+  std::shared_ptr<devices::sim::SimTalvio2Device> PlugTalvio2(const std::string& name) {
+    devices::sim::Talvio2Firmware::State state;
+    state.qmxNumber = ids::QMX_M2100;
+    state.serial = "SN000042";
+    auto device = std::make_shared<devices::sim::SimTalvio2Device>(
+        name, devices::HidAttributes{ids::VID_KORVANE, ids::PID_TALVIO2_A, 0x0113}, u"SN000042", state,
+        std::vector<std::uint8_t>{});
+    m_bus->Attach(device);
+    return device;
   }
   static std::string PathOf(const std::string& name) { return "sim:" + name + ":hid:0"; }
 };

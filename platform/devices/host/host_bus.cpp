@@ -19,6 +19,7 @@
 #include "platform/devices/host/hidraw_connection.h"
 #include "platform/devices/host/hidraw_devices.h"
 #include "platform/devices/host/host_events.h"
+#include "platform/devices/host/logind.h"
 #include "platform/devices/host/udev_ptr.h"
 #include "platform/devices/host/usb_errors.h"
 
@@ -315,6 +316,9 @@ class HostBus : public Bus {
 
   std::uint64_t Subscribe(EventHandler handler) override { return m_events.Subscribe(std::move(handler)); }
   void Unsubscribe(std::uint64_t subscription) override { m_events.Unsubscribe(subscription); }
+  std::unique_ptr<platform::SleepDelay> DelaySleep(const char* who, const char* why, std::uint32_t& error) override {
+    return InhibitSleep(who, why, error);
+  }
 
  private:
   std::vector<InterfaceInfo> DfuInterfaces() {
