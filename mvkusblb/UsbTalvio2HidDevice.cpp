@@ -70,6 +70,7 @@ UsbTalvio2HidDevice::~UsbTalvio2HidDevice() {
 }
 
 std::int32_t UsbTalvio2HidDevice::OpenHidDevice(const char* devicePath, DEVINST devInst, bool openAsync) {
+  MVK_LOG_FUNCTION("UsbTalvio2HidDevice::OpenHidDevice ()");
   const std::int32_t result = UsbTalvioHidDevice::OpenHidDevice(devicePath, devInst, openAsync);
   if (result == 0) return result;
   if (m_bFirstOpen) OpenCommandInterface();
@@ -105,6 +106,7 @@ void UsbTalvio2HidDevice::ApplyModelSettings() {
 }
 
 std::int32_t UsbTalvio2HidDevice::CloseHidDevice() {
+  MVK_LOG_FUNCTION("UsbTalvio2HidDevice::CloseHidDevice()");
   const std::int32_t result = UsbTalvioHidDevice::CloseHidDevice();
   m_commandInterface.Close();
   m_bFirstOpen = true;

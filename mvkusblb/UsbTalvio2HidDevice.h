@@ -85,8 +85,7 @@ class UsbTalvio2HidDevice : public UsbTalvioHidDevice {
   bool m_bFirstOpen = true;
   std::uint8_t m_szBarcode[kBarcodeBuffer] = {};
   std::uint32_t m_nBarcodeLength = 0;
-  // Buttons, slide switch, sequences and direct mode, shared with the later
-  // TRX recorders.
+  // Button state, play state, sequences, direct mode and the form of handling.
   Talvio2ButtonHandling m_buttons{{*this, m_buttonMessage, m_previousUsages, m_bFilterSlideSwitch, m_dwLastState,
                                    m_dwFirstButton, m_dwLastButton, "mvkusblb\\KorvaneDevices"}};
 };

@@ -1,6 +1,6 @@
 // The Talvio II's input reports on the input report thread: button reports
-// (with the slide switch) handed to the button handling it shares with the
-// later TRX recorders, and bar-code reports assembled into one string.
+// go to the button handling it shares with the later recorders, bar-code
+// reports are assembled into one string.
 #include <algorithm>
 #include <cstring>
 

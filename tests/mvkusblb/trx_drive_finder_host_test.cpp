@@ -95,6 +95,9 @@ TEST_F(TrxDriveHost, RecorderFindsTheMountedVolumeOfItsOwnUsbDevice) {
   EXPECT_EQ(disk, platform::detail::DevInstOf("disk:sdb@8:16"));
   EXPECT_EQ(finder.IsTrxVolume("volume:sda1@8:1"), 0);
   EXPECT_EQ(finder.IsTrxVolume("volume:sdc1@8:33"), 1);
+  // A path whose name now has another number, or that leaves the block devices.
+  for (const char* path : {"volume:sdc1@8:99", "volume:../sdc1@8:33", "disk:sdc1@8:33"})
+    EXPECT_EQ(finder.IsTrxVolume(path), 0) << path;
   // Not mounted any more: not found.
   Mounts("20 1 8:1 / / rw - ext4 /dev/sda1 rw\n");
   EXPECT_EQ(Find("hid:1-3@5:hidraw0:0"), "(none)");

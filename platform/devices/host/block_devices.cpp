@@ -209,26 +209,54 @@ std::string DevicePathOf(const BlockVolume& volume) {
   return "volume:" + volume.name + "@" + NumberText(volume.number);
 }
 
+namespace {
+
+// The block device a path names, when it still has the number the path
+// gives: a name reused by another disk is not taken for the old one.
+UdevPtr<udev_device> BlockDeviceOfPath(udev* context, std::string_view path, std::string_view prefix) {
+  if (!path.starts_with(prefix)) return nullptr;
+  path.remove_prefix(prefix.size());
+  const auto at = path.find('@');
+  if (at == std::string_view::npos || at == 0) return nullptr;
+  const std::string name(path.substr(0, at));
+  if (name.find('/') != std::string::npos) return nullptr;
+  UdevPtr<udev_device> device(udev_device_new_from_subsystem_sysname(context, "block", name.c_str()));
+  if (!device || NumberText(udev_device_get_devnum(device.get())) != path.substr(at + 1)) return nullptr;
+  return device;
+}
+
+std::optional<BlockDisk> DiskOfPath(udev* context, const std::string& devicePath) {
+  UdevPtr<udev_device> device = BlockDeviceOfPath(context, devicePath, "disk:");
+  if (!device || DevType(device.get()) != "disk") return std::nullopt;
+  return DiskOf(device.get());
+}
+
+}  // namespace
+
 std::unique_ptr<DeviceConnection> OpenBlockDevice(udev* context, const std::string& devicePath, std::uint32_t& error) {
   error = platform::ERROR_SUCCESS;
-  if (devicePath.starts_with("disk:")) {
-    for (BlockDisk& disk : PresentDisks(context))
-      if (DevicePathOf(disk) == devicePath)
-        return std::make_unique<BlockConnection>(std::move(disk.inquiry), disk.removable, DiskNumberOf(disk.number), 0);
-  } else {
-    for (BlockVolume& volume : PresentBlockVolumes(context))
-      if (DevicePathOf(volume) == devicePath)
-        return std::make_unique<BlockConnection>(std::move(volume.disk.inquiry), volume.disk.removable,
-                                                 DiskNumberOf(volume.disk.number), volume.partition);
+  if (auto disk = DiskOfPath(context, devicePath))
+    return std::make_unique<BlockConnection>(std::move(disk->inquiry), disk->removable, DiskNumberOf(disk->number), 0);
+  if (UdevPtr<udev_device> device = BlockDeviceOfPath(context, devicePath, "volume:")) {
+    // A partition, or a whole disk as its own volume.
+    const bool partition = DevType(device.get()) == "partition";
+    udev_device* diskDevice =
+        partition ? udev_device_get_parent_with_subsystem_devtype(device.get(), "block", "disk") : device.get();
+    unsigned number = 0;
+    auto disk = diskDevice != nullptr ? DiskOf(diskDevice) : std::nullopt;
+    if (disk &&
+        (!partition || ParseNumber(Trimmed(udev_device_get_sysattr_value(device.get(), "partition")), number, 10)))
+      return std::make_unique<BlockConnection>(std::move(disk->inquiry), disk->removable, DiskNumberOf(disk->number),
+                                               number);
   }
   error = platform::ERROR_FILE_NOT_FOUND;
   return nullptr;
 }
 
 std::optional<std::string> ParentOfDiskInstance(udev* context, const std::string& instanceId) {
-  for (const BlockDisk& disk : PresentDisks(context))
-    if (DevicePathOf(disk) == instanceId && !disk.usbDevice.empty()) return "usb:" + disk.usbDevice;
-  return std::nullopt;
+  const auto disk = DiskOfPath(context, instanceId);
+  if (!disk || disk->usbDevice.empty()) return std::nullopt;
+  return "usb:" + disk->usbDevice;
 }
 
 }  // namespace hestora::devices::host

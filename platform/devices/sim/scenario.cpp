@@ -383,6 +383,9 @@ Talvio2Firmware::State ReadTalvio2State(const Field& field) {
   if (field.Has("qmxNumber")) state.qmxNumber = static_cast<std::uint16_t>(field.Child("qmxNumber").Unsigned(0xFFFF));
   if (field.Has("serial")) {
     state.serial = field.Child("serial").String();
+    // The frame carries bytes and the serial string is made of them one for one.
+    if (std::any_of(state.serial.begin(), state.serial.end(), [](char c) { return c < 0x20 || c > 0x7E; }))
+      field.Child("serial").Fail("expected ASCII text without control characters");
     if (state.serial.size() > Talvio2Firmware::kSerialLength)
       field.Child("serial").Fail("expected at most " + std::to_string(Talvio2Firmware::kSerialLength) +
                                  " characters, not " + std::to_string(state.serial.size()));
