@@ -1,6 +1,9 @@
 #include "mvkusblb/CommandInterface.h"
 
+#include <algorithm>
 #include <cstring>
+
+#include "platform/core/last_error.h"
 
 namespace {
 constexpr const char* kLogUnit = "mvkusblb\\CommandInterface";
@@ -47,6 +50,7 @@ bool CommandInterface::Open(const char* devicePath) {
     return false;
   }
   std::strcpy(m_szDevicePath, devicePath);
+  Close();  // a handle a failed command left open
   const bool opened = OpenHidDevice(m_szDevicePath, false) != 0;
   if (opened) {
     m_bOpen = true;
@@ -82,7 +86,11 @@ std::int32_t CommandInterface::Write(const Frame& request) {
   return ERR_WRITE_REPORT;
 }
 
-bool CommandInterface::Read(Frame& frame) { return ReadCustomData(frame.data(), frame.size()) != 0; }
+bool CommandInterface::Read(Frame& frame) {
+  const bool read = ReadCustomData(frame.data(), frame.size()) != 0;
+  m_bReplyMissing = !read && platform::GetLastError() == platform::ERROR_SEM_TIMEOUT;
+  return read;
+}
 
 std::int32_t CommandInterface::Post(const Frame& request) {
   if (const std::int32_t result = Write(request)) return result;
@@ -177,6 +185,13 @@ std::int32_t CommandInterface::ReadAllParameters() {
     std::uint16_t value = 0;
     result = GetParameterValue(index, &value);
     m_parameterCache[index] = value;
+    // A microphone that lets one request run out of time is not asked for the
+    // rest: each would hold the caller as long again.
+    if (result == ERR_READ_REPORT && m_bReplyMissing) {
+      MVK_LOG_NUMERR(index, "no reply to a parameter request, the remaining parameters are not read");
+      std::fill(m_parameterCache + index, m_parameterCache + kParameters, 0);
+      break;
+    }
   }
   return result;
 }

@@ -82,8 +82,9 @@ class UsbHidDevice {
   // In: the key; out: the key, its value and a third byte, as the device answers.
   virtual std::int32_t QueryEntry(std::uint16_t* key, std::uint16_t* value, std::uint8_t* third);
   virtual std::uint16_t GetVersionNumber();
-  virtual std::int32_t TransferSettings(std::uint32_t first, std::uint32_t second);
-  virtual std::int32_t SetCommandModeEx(std::uint32_t first, std::uint32_t second, std::uint32_t third);
+  // The block and the buffers are addresses, so they are pointers here.
+  virtual std::int32_t TransferSettings(std::uint32_t settingsId, std::uint8_t* block);
+  virtual std::int32_t SetCommandModeEx(std::uint32_t id, std::uint8_t* first, std::uint8_t* second);
   virtual std::int32_t HandleButtonEvent(std::uint32_t usage, bool pressed, std::uint32_t* messageValue);
   virtual std::int32_t RegisterHidDevice(platform::HWND notifyWindow);
   virtual std::int32_t UnRegisterHidDevice();

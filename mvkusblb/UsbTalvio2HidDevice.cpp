@@ -70,6 +70,7 @@ UsbTalvio2HidDevice::~UsbTalvio2HidDevice() {
 }
 
 std::int32_t UsbTalvio2HidDevice::OpenHidDevice(const char* devicePath, DEVINST devInst, bool openAsync) {
+  MVK_LOG_FUNCTION("UsbTalvio2HidDevice::OpenHidDevice ()");
   const std::int32_t result = UsbTalvioHidDevice::OpenHidDevice(devicePath, devInst, openAsync);
   if (result == 0) return result;
   if (m_bFirstOpen) OpenCommandInterface();
@@ -89,7 +90,7 @@ std::int32_t UsbTalvio2HidDevice::OpenCommandInterface() {
   char serial[CommandInterface::kSerialLength + 1];
   if (m_commandInterface.GetSerialNumber(serial) == HID_SUCCESS)
     CopyTextField(m_szSerialNumber, sizeof m_szSerialNumber, serial);
-  if (ModelOf(m_wQMXNumber).usButtons) m_bIntButtonHandling = false;
+  if (ModelOf(m_wQMXNumber).usButtons) m_buttons.intButtonHandling = false;
   ApplyModelSettings();
   return 1;
 }
@@ -97,7 +98,7 @@ std::int32_t UsbTalvio2HidDevice::OpenCommandInterface() {
 void UsbTalvio2HidDevice::ApplyModelSettings() {
   m_buttonMessage[3] = kIndex3Message;
   if (ModelOf(m_wQMXNumber).noSequences) {
-    m_bSequenceEnabled = false;
+    m_buttons.sequenceEnabled = false;
     return;
   }
   for (std::size_t parameter = 8; parameter <= 11; ++parameter)
@@ -105,6 +106,7 @@ void UsbTalvio2HidDevice::ApplyModelSettings() {
 }
 
 std::int32_t UsbTalvio2HidDevice::CloseHidDevice() {
+  MVK_LOG_FUNCTION("UsbTalvio2HidDevice::CloseHidDevice()");
   const std::int32_t result = UsbTalvioHidDevice::CloseHidDevice();
   m_commandInterface.Close();
   m_bFirstOpen = true;
@@ -131,10 +133,10 @@ std::int32_t UsbTalvio2HidDevice::SetCommandMode(std::uint32_t dwCommand, std::u
   MVK_LOG_PARAM("dwMode", "%d", dwMode);
   switch (dwMode) {
     case 202:
-      m_bSequenceEnabled = !ModelOf(m_wQMXNumber).noSequences;
+      m_buttons.sequenceEnabled = !ModelOf(m_wQMXNumber).noSequences;
       return HID_SUCCESS;
     case 203:
-      m_bSequenceEnabled = false;
+      m_buttons.sequenceEnabled = false;
       return HID_SUCCESS;
     case kUpgradeMode:
       return m_commandInterface.EnterUpgradeMode();
@@ -191,25 +193,25 @@ std::int32_t UsbTalvio2HidDevice::AssignButtonToMessage(std::uint32_t button, st
 
 void UsbTalvio2HidDevice::SaveConfigurationValues(HKEY key) {
   MVK_LOG_FUNCTION("UsbTalvio2HidDevice::SaveConfigurationValues()");
-  SaveSequenceEnabled(key, m_bSequenceEnabled);
+  SaveSequenceEnabled(key, m_buttons.sequenceEnabled);
 }
 
 void UsbTalvio2HidDevice::LoadConfigurationValues(HKEY key) {
   MVK_LOG_FUNCTION("UsbTalvio2HidDevice::LoadConfigurationValues()");
-  bool enabled = m_bSequenceEnabled;
-  if (LoadSequenceEnabled(key, enabled)) m_bSequenceEnabled = enabled;
+  bool enabled = m_buttons.sequenceEnabled;
+  if (LoadSequenceEnabled(key, enabled)) m_buttons.sequenceEnabled = enabled;
 }
 
 std::int32_t UsbTalvio2HidDevice::SetDirectMode(std::uint32_t value) {
   MVK_LOG_FUNCTION("UsbTalvio2HidDevice::SetDirectMode()");
   MVK_LOG_PARAM("Set", "%d", value);
-  m_bDirectMode = value != 0;
+  m_buttons.directMode = value != 0;
   return HID_SUCCESS;
 }
 
 std::int32_t UsbTalvio2HidDevice::GetDirectMode(std::uint32_t* value) {
   MVK_LOG_FUNCTION("UsbTalvio2HidDevice::GetDirectMode()");
-  *value = m_bDirectMode ? 1 : 0;
+  *value = m_buttons.directMode ? 1 : 0;
   return HID_SUCCESS;
 }
 

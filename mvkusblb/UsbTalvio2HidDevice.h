@@ -15,6 +15,7 @@
 #include <string>
 
 #include "mvkusblb/CommandInterface.h"
+#include "mvkusblb/Talvio2ButtonHandling.h"
 #include "mvkusblb/UsbTalvioHidDevice.h"
 
 namespace hestora::mvkusblb {
@@ -72,35 +73,21 @@ class UsbTalvio2HidDevice : public UsbTalvioHidDevice {
   bool IsModel(std::uint16_t qmx);
 
  private:
-  static constexpr std::size_t kButtons = kMaxUsages;
   static constexpr std::size_t kBarcodeBuffer = 255;
 
   void ApplyModelSettings();
-  void HandleButtonReport(const std::uint8_t* report);
   void HandleBarcodeEvents(const std::uint8_t* report);
-  void HandleButtonEventInt(std::uint32_t index, bool pressed, std::uint32_t& out);
-  void HandleButtonEventUs(std::uint32_t index, bool pressed, std::uint32_t& out);
-  void Trx3600_FilterUsageListsInt(std::uint32_t buttons);
-  void FilterUsageListsUs(std::uint32_t buttons);
-  void UpdateLastState(std::uint32_t message);
-  void UnpackButtonBits(std::uint8_t bits, std::uint32_t first, std::uint32_t end);
-  void Send(std::uint32_t message) { SendDeviceData(HID_EVENT_BUTTON, message); }
-  std::uint32_t MessageOf(std::uint32_t index) const { return index < kButtons ? m_buttonMessage[index] : 0; }
 
-  std::uint16_t m_wButtonState[kButtons] = {};
-  std::uint32_t m_dwChangesInReport = 0;
   CommandInterface m_commandInterface;
   // Read by the input report thread for every event's identifier.
   std::atomic<std::uint16_t> m_wQMXNumber{0};
   char m_szSerialNumber[CommandInterface::kSerialLength + 2] = {};
-  bool m_bIntButtonHandling = true;
-  std::atomic<bool> m_bSequenceEnabled{true};
-  bool m_bPlayStateActive = false;
-  std::atomic<bool> m_bDirectMode{false};
-  std::uint32_t m_dwRememberedMessage = 0;
   bool m_bFirstOpen = true;
   std::uint8_t m_szBarcode[kBarcodeBuffer] = {};
   std::uint32_t m_nBarcodeLength = 0;
+  // Button state, play state, sequences, direct mode and the form of handling.
+  Talvio2ButtonHandling m_buttons{{*this, m_buttonMessage, m_previousUsages, m_bFilterSlideSwitch, m_dwLastState,
+                                   m_dwFirstButton, m_dwLastButton, "mvkusblb\\KorvaneDevices"}};
 };
 
 // The bar-code variant: only its device-type keys differ.

@@ -39,6 +39,7 @@ std::uint32_t Bus::ParentInstance(const std::string&, std::string& parent) {
   parent.clear();
   return platform::ERROR_FILE_NOT_FOUND;
 }
+std::vector<VolumeInfo> Bus::PresentVolumes() { return {}; }
 std::uint64_t Bus::Subscribe(EventHandler) {
   static std::atomic<std::uint64_t> next{1};
   return next++;

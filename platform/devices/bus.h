@@ -40,6 +40,14 @@ struct HidAttributes {
   std::uint16_t versionNumber = 0;
 };
 
+// A mass-storage volume present on a bus. Its device path opens with
+// Bus::Open; the connection answers the storage requests (storage.h).
+struct VolumeInfo {
+  std::string devicePath;
+  std::string mountPoint;  // with a trailing '/'; empty while not mounted
+  bool removable = false;  // the medium's removable flag
+};
+
 // Something that happened on a bus, for the notification layer.
 struct BusEvent {
   enum class Kind { InterfaceArrival, InterfaceRemoval, Suspend, Resume };
@@ -115,6 +123,10 @@ class Bus {
   // parent. ERROR_SUCCESS, or ERROR_FILE_NOT_FOUND for a node that is not
   // present or has no parent. Does not block on devices.
   virtual std::uint32_t ParentInstance(const std::string& instanceId, std::string& parent);
+
+  // The volumes present now, mounted or not, in a stable order. Does not
+  // block on devices. A bus without mass storage has none.
+  virtual std::vector<VolumeInfo> PresentVolumes();
 
   // Arrivals and removals of interfaces, suspend and resume. The handler runs
   // on a thread of the bus's, one event at a time, and must not subscribe or

@@ -305,9 +305,14 @@ TEST_F(CommandInterfaceTest, ACommandOnAMicrophoneThatLeftFailsItsWrite) {
   EXPECT_FALSE(m_interface.IsOpen()) << "the reopen failed";
 }
 
-// The one test that waits for the reply time limit (1000 ms of real time).
+// The one test that waits for the reply time limit (1000 ms of real time),
+// twice.
 TEST_F(CommandInterfaceTest, AMicrophoneThatNeverAnswersFailsTheCommandWith17) {
-  OpenInterface();  // parameters are answered; the model number is not
+  Answer(MakeFrame(0x81), 1, {});  // no reply to any request
+  OpenInterface();
+  EXPECT_EQ(FramesWritten(), std::vector<Frame>{MakeFrame(0x81)}) << "not asked for the other parameters";
+  EXPECT_NE(LoggedSinceStart().find("no reply to a parameter request"), std::string::npos);
+
   std::uint16_t qmx = 7;
   EXPECT_EQ(m_interface.GetQMXNumber(&qmx), ERR_READ_REPORT);
   EXPECT_EQ(qmx, 7);

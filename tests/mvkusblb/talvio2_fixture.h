@@ -44,9 +44,10 @@ class Talvio2Test : public MvkUsbLbTest {
 
   // A microphone that answers every parameter request with value 0 unless
   // a rule given before answers first.
-  std::shared_ptr<devices::sim::SimScriptedHidDevice> AttachMicrophone(std::uint16_t versionNumber = 0x0110) {
+  std::shared_ptr<devices::sim::SimScriptedHidDevice> AttachMicrophone(std::uint16_t versionNumber = 0x0110,
+                                                                       std::uint16_t vendorId = ids::VID_KORVANE) {
     m_mic = std::make_shared<devices::sim::SimScriptedHidDevice>(
-        "mic", kTalvio2Descriptor, devices::HidAttributes{ids::VID_KORVANE, ids::PID_TALVIO2_A, versionNumber}, u"");
+        "mic", kTalvio2Descriptor, devices::HidAttributes{vendorId, ids::PID_TALVIO2_A, versionNumber}, u"");
     for (auto& rule : m_rules) m_mic->AddRule(std::move(rule));
     m_mic->AddRule({{0, 0x81}, {Report(MakeFrame(0x81))}});
     m_bus->Attach(m_mic);

@@ -56,15 +56,27 @@ std::string VersionText(const json& versionNumber) {
 
 std::string YesNo(bool yes) { return yes ? "yes" : "no"; }
 
+// A device in normal mode holds no image the report shows: its version and,
+// for a microphone, its trips to firmware-upgrade mode.
+std::string SummariseHidDevice(const json& device) {
+  std::string text = "  a HID device (" + device.at("type").get<std::string>() + ") reporting version " +
+                     VersionText(device.at("versionNumber")) + ".";
+  if (device.contains("upgrades"))
+    text += " Entered firmware-upgrade mode: " + std::to_string(device.at("upgrades").get<unsigned>()) +
+            " times; back from it: " + std::to_string(device.at("restarts").get<unsigned>()) + " times.";
+  return text + "\n";
+}
+
 std::string SummariseDevice(const json& device, const std::vector<KnownImage>& images) {
+  std::string text = "Simulated device \"" + device.at("name").get<std::string>() + "\"";
+  text += device.value("present", false) ? ":\n" : " (no longer on the bus):\n";
+  if (device.at("mode") == "hid") return text + SummariseHidDevice(device);
   const json& firmware = device.at("firmware");
   std::string about = std::to_string(firmware.at("length").get<std::size_t>()) + " bytes";
   if (firmware.contains("versionNumber")) about += ", version " + VersionText(firmware.at("versionNumber"));
   const std::string image = ImageName(firmware, images);
   const std::string held = image.empty() ? "firmware that is none of the images (" + about + ")"
                                          : image + " (" + about + ", matched by its SHA-256)";
-  std::string text = "Simulated device \"" + device.at("name").get<std::string>() + "\"";
-  text += device.value("present", false) ? ":\n" : " (no longer on the bus):\n";
   if (device.value("completedDownloads", 0) == 0) return text + "  nothing was loaded; it still holds " + held + ".\n";
   const AfterDownload after = WhatFollowedTheDownload(device);
   text += "  it holds " + held + " now.\n";

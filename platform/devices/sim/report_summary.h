@@ -1,7 +1,8 @@
 // A few lines for a person about what each simulated device of a report
 // ended with: which image it holds (known by its SHA-256), whether a download
-// completed and was then read back and the device reset. Nothing here can
-// claim more than the report shows.
+// completed and was then read back and the device reset; for a device in
+// normal mode the version it reports and a microphone's trips to
+// firmware-upgrade mode. Nothing here can claim more than the report shows.
 #pragma once
 
 #include <string>

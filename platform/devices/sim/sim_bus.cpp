@@ -317,6 +317,19 @@ std::uint32_t SimBus::ParentInstance(const std::string& instanceId, std::string&
   return platform::ERROR_FILE_NOT_FOUND;
 }
 
+std::vector<VolumeInfo> SimBus::PresentVolumes() {
+  std::lock_guard lock(m_mutex);
+  const milliseconds now = m_clock->Now();
+  std::vector<VolumeInfo> volumes;
+  for (const auto& device : m_devices) {
+    if (!CurrentAttachment(*device, now)) continue;
+    for (std::size_t i = 0; i < device->Interfaces().size(); ++i)
+      if (const auto volume = device->VolumeOf(i))
+        volumes.push_back({InterfacePath(*device, i), volume->mountPoint, volume->removable});
+  }
+  return volumes;
+}
+
 std::uint64_t SimBus::Subscribe(EventHandler handler) {
   std::lock_guard lock(m_subscriberMutex);
   const std::uint64_t id = m_nextSubscription++;

@@ -98,6 +98,7 @@ class SimBus : public Bus, public std::enable_shared_from_this<SimBus> {
   std::unique_ptr<DeviceConnection> Open(const std::string& devicePath, std::uint32_t desiredAccess,
                                          std::uint32_t shareMode, std::uint32_t& error) override;
   std::uint32_t ParentInstance(const std::string& instanceId, std::string& parent) override;
+  std::vector<VolumeInfo> PresentVolumes() override;
   std::uint64_t Subscribe(EventHandler handler) override;
   void Unsubscribe(std::uint64_t subscription) override;
   // Always granted; counted until released.

@@ -4,11 +4,14 @@
 
 #include "dfu_client.h"
 #include "platform/devices/dfu_driver.h"
+#include "platform/device_ids.h"
+#include "platform/devices/device_io.h"
 #include "platform/devices/setupapi.h"
 #include "platform/devices/sha256.h"
 #include "platform/devices/sim/firmware_image.h"
 #include "platform/devices/sim/report_summary.h"
 #include "platform/devices/sim/sim_dfu_device.h"
+#include "platform/devices/sim/sim_talvio2_device.h"
 #include "sim_fixture.h"
 
 namespace hestora::devices::testing {
@@ -62,6 +65,33 @@ TEST_F(ReportSummary, GivesTheVersionAnImageNamesAsTheWizardShowsIt) {
             "  nothing was loaded; it still holds firmware that is none of the images (640 bytes, version 1.13).\n"
             "Simulated device \"b\":\n"
             "  nothing was loaded; it still holds firmware that is none of the images (64 bytes, version 10.05).\n");
+}
+
+TEST_F(ReportSummary, AMicrophoneBackFromItsUpgrade) {
+  using namespace std::chrono_literals;
+  const std::vector<std::uint8_t> image = sim::MakeImage(0x0114, 200);
+  auto mic = std::make_shared<sim::SimTalvio2Device>("mic", HidAttributes{ids::VID_KORVANE, ids::PID_TALVIO2_A, 0x0113},
+                                                     u"", sim::Talvio2Firmware::State{}, sim::MakeImage(0x0113),
+                                                     sim::Talvio2Upgrade{0ms, 0ms, 0ms, 0ms});
+  m_bus->Attach(mic);
+  const std::vector<std::uint8_t> upgrade = {0, 0x08, 0, 0, 0, 0, 0, 0, 0, 0};
+  const HANDLE hid = CreateFile("sim:mic:hid:0", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  std::uint32_t written = 0;
+  ASSERT_TRUE(WriteFile(hid, upgrade.data(), 10, &written, nullptr));
+  CloseHandle(hid);
+  m_bus->WaitUntilIdle();
+  const HANDLE dfu = OpenFirstDfuDevice();
+  ASSERT_TRUE(Download(dfu, image).ok);
+  ASSERT_TRUE(SimpleRequest(dfu, dfu::IOCTL_DFU_RESET));
+  CloseHandle(dfu);
+  m_bus->WaitUntilIdle();
+  EXPECT_EQ(sim::SummariseReport(m_bus->Report(), {{"TalvioII_1_14.bin", Sha256Hex(image)}}),
+            "Simulated device \"mic\":\n"
+            "  a HID device (talvio2) reporting version 1.14. Entered firmware-upgrade mode: 1 times; back from it: 1 "
+            "times.\n"
+            "Simulated device \"mic-dfu\" (no longer on the bus):\n"
+            "  it holds TalvioII_1_14.bin (200 bytes, version 1.14, matched by its SHA-256) now.\n"
+            "  Download completed: yes. Read back afterwards: no. Reset afterwards: yes.\n");
 }
 
 TEST_F(ReportSummary, AnEmptyBus) { EXPECT_EQ(Summary(), "No simulated device was on the bus.\n"); }

@@ -28,6 +28,7 @@ TEST(MicrophoneScenario, ErrorsNameTheField) {
   };
   for (const Case& c : {
            Case{Mic(R"(, "serial": "123456789")"), "devices[0].serial: expected at most 8 characters, not 9"},
+           Case{Mic(R"(, "serial": "\u00c4")"), "devices[0].serial: expected ASCII text without control characters"},
            Case{Mic(R"(, "parameters": [0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0])"),
                 "devices[0].parameters: expected at most 19 parameters, not 20"},
            Case{Mic(R"(, "parameters": [128])"), "devices[0].parameters[0]: expected at most 127"},
