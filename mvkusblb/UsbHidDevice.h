@@ -101,12 +101,20 @@ class UsbHidDevice {
   std::int32_t WaitForThreadNotification(std::uint32_t timeoutMs);
   std::int32_t ClearThreadNotification();
   void SendDeviceData(std::uint32_t eventType, std::uintptr_t eventData, std::uint32_t ignored = 0);
+  // The same with `userData` as the callback's fifth argument for this one
+  // event (bar codes pass their length); m_dwUserData is kept as it was.
+  void SendDeviceDataWithUserData(std::uint32_t eventType, std::uintptr_t eventData, std::uintptr_t userData);
   bool CancelPendingIo(platform::HANDLE handle, platform::HMODULE kernel32);
 
   // Set by the list when the device joins it.
   void SetDeviceNumber(std::uint32_t number) { m_dwDeviceNumber = number; }
   // A connection event (40 to 43) to be reported at registration or close.
   void SetConnectionCode(std::uint32_t code) { m_dwConnectionCode = code; }
+  // The list finds its devices by synchronous handle and by path.
+  platform::HANDLE GetDeviceHandle() const { return m_hDevice; }
+  const char* GetDevicePath() const { return m_szDevicePath; }
+  // Handed to the callback with every event; set under the shared lock.
+  void SetUserDataForCallback(std::uintptr_t userData) { m_dwUserData = userData; }
   bool IsActive();
 
  protected:

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "mvkusblb/UsbHidDevice.h"
+#include "mvkusblb/CallbackScope.h"
 #include "platform/core/events.h"
 #include "platform/core/last_error.h"
 #include "platform/core/threads.h"
@@ -346,10 +347,22 @@ void UsbHidDevice::SendDeviceData(std::uint32_t eventType, std::uintptr_t eventD
   std::lock_guard lock(*m_pCsSharedDataAccess);
   if (m_dwCallback == nullptr) return;
   try {
+    CallbackScope scope;
     m_dwCallback(m_dwDeviceNumber, GetVendorProductId(), eventType, eventData, m_dwUserData);
   } catch (...) {
     MVK_LOG_NUMERR(ERR_EXCEPTION, "Exception in SendDeviceData");
   }
+}
+
+void UsbHidDevice::SendDeviceDataWithUserData(std::uint32_t eventType, std::uintptr_t eventData,
+                                              std::uintptr_t userData) {
+  if (m_pCsSharedDataAccess == nullptr) return;
+  // Set and put back under the lock that every callback is made under.
+  std::lock_guard lock(*m_pCsSharedDataAccess);
+  const std::uintptr_t kept = m_dwUserData;
+  m_dwUserData = userData;
+  SendDeviceData(eventType, eventData);
+  m_dwUserData = kept;
 }
 
 bool UsbHidDevice::CancelPendingIo(HANDLE handle, HMODULE kernel32) {

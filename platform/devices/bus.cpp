@@ -45,6 +45,10 @@ std::uint64_t Bus::Subscribe(EventHandler) {
   return next++;
 }
 void Bus::Unsubscribe(std::uint64_t) {}
+std::unique_ptr<platform::SleepDelay> Bus::DelaySleep(const char*, const char*, std::uint32_t& error) {
+  error = platform::ERROR_NOT_SUPPORTED;
+  return nullptr;
+}
 
 namespace {
 

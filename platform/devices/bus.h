@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "platform/devices/guid.h"
+#include "platform/devices/notify/sleep_delay.h"
 
 namespace hestora::devices {
 
@@ -135,6 +136,13 @@ class Bus {
   virtual std::uint64_t Subscribe(EventHandler handler);
   // After it returns, the handler is not running and is never called again.
   virtual void Unsubscribe(std::uint64_t subscription);
+
+  // Holds the machine's sleep back until the result is destroyed (see
+  // notify/sleep_delay.h); null with `error` set when it cannot, or
+  // ERROR_NOT_SUPPORTED on a bus without power events. May block for one
+  // call to the power service; call it with no lock held that a bus thread
+  // takes.
+  virtual std::unique_ptr<platform::SleepDelay> DelaySleep(const char* who, const char* why, std::uint32_t& error);
 };
 
 // A HESTORA_BUS value that names no bus, or a scenario that cannot be loaded.

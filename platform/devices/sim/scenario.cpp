@@ -14,6 +14,7 @@
 #include "platform/devices/sim/sim_hid_device.h"
 #include "platform/devices/sim/sim_talvio2_device.h"
 #include "platform/devices/sim/sim_trx3_device.h"
+#include "platform/devices/sim/sim_trx_recorder.h"
 
 namespace hestora::devices::sim {
 
@@ -516,12 +517,111 @@ std::shared_ptr<SimDevice> ReadClassicDevice(const Field& field, const std::stri
 }
 
 std::string DeviceTypes() {
-  std::string types = "\"dfu\", \"hid\", \"talvio2\", \"trx3\"";
+  std::string types = "\"dfu\", \"hid\", \"talvio2\", \"trx\", \"trx3\"";
   for (const ClassicModel& model : ClassicModels()) types += std::string(", \"") + model.type + "\"";
   return types;
 }
 
 // --- end of the simulated microphones and foot switches ---
+
+struct Stay {
+  std::chrono::milliseconds arriveAt{0};
+  std::optional<std::chrono::milliseconds> leaveAt;
+};
+
+Stay ReadStay(const Field& field) {
+  Stay stay;
+  if (field.Has("arriveAt")) stay.arriveAt = Time(field.Child("arriveAt"));
+  if (field.Has("leaveAt")) {
+    stay.leaveAt = Time(field.Child("leaveAt"));
+    if (*stay.leaveAt < stay.arriveAt) field.Child("leaveAt").Fail("is before \"arriveAt\"");
+  }
+  return stay;
+}
+
+// A recorder's mass-storage volume.
+struct Volume {
+  SimStorageDevice::Identity identity{"Korvane", "TRX Card", "1.00"};
+  std::string mountPoint;  // empty: not mounted
+  bool removable = true;
+  std::string port;  // empty: the recorder's
+};
+
+Volume ReadVolume(const Field& volume, const std::filesystem::path& base) {
+  volume.ExpectObject({"vendor", "product", "revision", "mountPoint", "removable", "port"});
+  Volume read;
+  if (volume.Has("vendor")) read.identity.vendor = volume.Child("vendor").String();
+  if (volume.Has("product")) read.identity.product = volume.Child("product").String();
+  if (volume.Has("revision")) read.identity.revision = volume.Child("revision").String();
+  if (volume.Has("mountPoint")) {
+    const std::string folder = volume.Child("mountPoint").String();
+    if (folder.empty()) volume.Child("mountPoint").Fail("expected a folder (leave the field out when not mounted)");
+    read.mountPoint = std::filesystem::absolute(base / folder).lexically_normal().string();
+  }
+  if (volume.Has("removable")) {
+    if (!volume.Child("removable").Value().is_boolean()) volume.Child("removable").Fail("expected true or false");
+    read.removable = volume.Child("removable").Value().get<bool>();
+  }
+  if (volume.Has("port")) {
+    read.port = volume.Child("port").String();
+    if (read.port.empty()) volume.Child("port").Fail("expected a non-empty port");
+  }
+  return read;
+}
+
+// A TRX recorder: its three collections and its volume, each a device of
+// its own on one port (sim_trx_recorder.h).
+void ReadTrxRecorder(const Field& field, const std::string& name, const std::filesystem::path& base,
+                     std::set<std::string>& names, SimBus& bus) {
+  field.ExpectObject({"type", "name", "port", "vendorId", "productId", "versionNumber", "serial", "arriveAt", "leaveAt",
+                      "inputs", "statuses", "barcode", "volume"});
+  SimTrxRecorderConfig config;
+  config.name = name;
+  config.attributes = {ids::VID_KORVANE, ids::PID_TRX3600_00, 0};
+  if (field.Has("vendorId"))
+    config.attributes.vendorId = static_cast<std::uint16_t>(field.Child("vendorId").Unsigned(0xFFFF));
+  if (field.Has("productId"))
+    config.attributes.productId = static_cast<std::uint16_t>(field.Child("productId").Unsigned(0xFFFF));
+  if (field.Has("versionNumber"))
+    config.attributes.versionNumber = static_cast<std::uint16_t>(field.Child("versionNumber").Unsigned(0xFFFF));
+  if (field.Has("serial")) config.serial = Utf16(field.Child("serial"));
+  if (field.Has("port")) {
+    config.port = field.Child("port").String();
+    if (config.port.empty()) field.Child("port").Fail("expected a non-empty port");
+  }
+  if (field.Has("barcode")) {
+    if (!field.Child("barcode").Value().is_boolean()) field.Child("barcode").Fail("expected true or false");
+    config.barcode = field.Child("barcode").Value().get<bool>();
+  }
+  if (field.Has("volume")) {
+    const Volume volume = ReadVolume(field.Child("volume"), base);
+    config.volumeIdentity = volume.identity;
+    config.mountPoint = volume.mountPoint;
+    config.removable = volume.removable;
+    config.volumePort = volume.port;
+  }
+  const SimTrxRecorder recorder = MakeTrxRecorder(config);
+  for (const SimDevice* part :
+       {static_cast<SimDevice*>(recorder.command.get()), static_cast<SimDevice*>(recorder.barcode.get()),
+        static_cast<SimDevice*>(recorder.storage.get())})
+    if (part != nullptr && !names.insert(part->Name()).second)
+      field.Child("name").Fail("\"" + part->Name() + "\", a part of this recorder, is used twice");
+  if (field.Has("inputs")) {
+    for (const Field& input : field.Child("inputs").Items()) {
+      input.ExpectObject({"at", "report"});
+      recorder.main->PlanInput(Time(input.Child("at")), ReadInputReport(input.Child("report"), *recorder.main));
+    }
+  }
+  if (field.Has("statuses")) {
+    for (const Field& entry : field.Child("statuses").Items()) {
+      entry.ExpectObject({"command", "status"});
+      recorder.command->SetStatus(static_cast<std::uint8_t>(entry.Child("command").Unsigned(0xFF)),
+                                  static_cast<std::uint8_t>(entry.Child("status").Unsigned(0xFF)));
+    }
+  }
+  const Stay stay = ReadStay(field);
+  AttachTrxRecorder(bus, recorder, stay.arriveAt, stay.leaveAt);
+}
 
 // --- The later TRX recorders ---
 
@@ -553,10 +653,12 @@ void ReadTrx3Identity(const Field& field, SimTrx3Recorder::Identity& identity) {
     identity.versionValue = static_cast<std::uint8_t>(field.Child("versionValue").Unsigned(0xFF));
 }
 
-std::shared_ptr<SimDevice> ReadTrx3Device(const Field& field, const std::string& name) {
+std::shared_ptr<SimDevice> ReadTrx3Device(const Field& field, const std::string& name,
+                                          const std::filesystem::path& base, std::set<std::string>& names,
+                                          SimBus& bus) {
   field.ExpectObject({"type", "name", "port", "vendorId", "productId", "versionNumber", "serial", "arriveAt", "leaveAt",
                       "openError", "identity", "settings", "acceptTexts", "flag", "buttons", "barcodes", "inputs",
-                      "faults"});
+                      "faults", "volume"});
   HidAttributes attributes{ids::VID_KORVANE, ids::PID_TRX3_A, 0};
   if (field.Has("vendorId")) attributes.vendorId = static_cast<std::uint16_t>(field.Child("vendorId").Unsigned(0xFFFF));
   if (field.Has("productId"))
@@ -600,6 +702,17 @@ std::shared_ptr<SimDevice> ReadTrx3Device(const Field& field, const std::string&
   }
   if (field.Has("faults"))
     for (const Field& fault : field.Child("faults").Items()) ReadHidFault(fault, *device);
+  if (field.Has("volume")) {
+    const Volume volume = ReadVolume(field.Child("volume"), base);
+    auto storage = std::make_shared<SimStorageDevice>(name + "-storage", attributes.vendorId, attributes.productId,
+                                                      volume.identity, volume.mountPoint, volume.removable);
+    if (!names.insert(storage->Name()).second)
+      field.Child("name").Fail("\"" + storage->Name() + "\", its volume, is used twice");
+    const std::string port = field.Has("port") ? field.Child("port").String() : name;
+    storage->SetPort(volume.port.empty() ? port : volume.port);
+    const Stay stay = ReadStay(field);
+    bus.Attach(std::move(storage), stay.arriveAt, stay.leaveAt);
+  }
   return device;
 }
 
@@ -611,7 +724,8 @@ void ReadDevice(const Field& field, std::size_t index, const std::filesystem::pa
   const Field type = field.Child("type");
   const std::string typeName = type.String();
   const ClassicModel* classic = FindClassicModel(typeName);
-  if (typeName != "dfu" && typeName != "hid" && typeName != "talvio2" && typeName != "trx3" && classic == nullptr)
+  if (typeName != "dfu" && typeName != "hid" && typeName != "talvio2" && typeName != "trx3" && typeName != "trx" &&
+      classic == nullptr)
     type.Fail("expected one of " + DeviceTypes() + ", not \"" + typeName + "\"");
   const std::string name = field.Has("name") ? field.Child("name").String() : typeName + std::to_string(index);
   if (name.empty() || name.find(':') != std::string::npos)
@@ -621,6 +735,7 @@ void ReadDevice(const Field& field, std::size_t index, const std::filesystem::pa
   if (typeName == "talvio2" && !names.insert(SimTalvio2Device::DfuName(name)).second)
     field.Child("name").Fail("\"" + SimTalvio2Device::DfuName(name) + "\", its firmware-upgrade mode, is used twice");
 
+  if (typeName == "trx") return ReadTrxRecorder(field, name, base, names, bus);
   std::shared_ptr<SimDevice> device;
   if (typeName == "hid")
     device = ReadHidDevice(field, name);
@@ -629,7 +744,7 @@ void ReadDevice(const Field& field, std::size_t index, const std::filesystem::pa
   else if (typeName == "talvio2")
     device = ReadTalvio2Device(field, name, base);
   else if (typeName == "trx3")
-    device = ReadTrx3Device(field, name);
+    device = ReadTrx3Device(field, name, base, names, bus);
   else
     device = ReadClassicDevice(field, name, *classic);
   if (field.Has("port")) {
@@ -642,14 +757,8 @@ void ReadDevice(const Field& field, std::size_t index, const std::filesystem::pa
     for (std::size_t i = 0; i < device->Interfaces().size(); ++i) device->SetOpenError(i, error);
   }
 
-  const std::chrono::milliseconds arriveAt =
-      field.Has("arriveAt") ? Time(field.Child("arriveAt")) : std::chrono::milliseconds(0);
-  std::optional<std::chrono::milliseconds> leaveAt;
-  if (field.Has("leaveAt")) {
-    leaveAt = Time(field.Child("leaveAt"));
-    if (*leaveAt < arriveAt) field.Child("leaveAt").Fail("is before \"arriveAt\"");
-  }
-  bus.Attach(std::move(device), arriveAt, leaveAt);
+  const Stay stay = ReadStay(field);
+  bus.Attach(std::move(device), stay.arriveAt, stay.leaveAt);
 }
 
 void ReadEnumerationFault(const Field& field, SimBus& bus) {

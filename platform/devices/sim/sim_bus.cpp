@@ -342,6 +342,26 @@ void SimBus::Unsubscribe(std::uint64_t subscription) {
   m_subscribers.erase(subscription);
 }
 
+namespace {
+
+class CountedSleepDelay : public platform::SleepDelay {
+ public:
+  explicit CountedSleepDelay(std::shared_ptr<std::atomic<std::size_t>> count) : m_count(std::move(count)) {
+    ++*m_count;
+  }
+  ~CountedSleepDelay() override { --*m_count; }
+
+ private:
+  std::shared_ptr<std::atomic<std::size_t>> m_count;
+};
+
+}  // namespace
+
+std::unique_ptr<platform::SleepDelay> SimBus::DelaySleep(const char*, const char*, std::uint32_t& error) {
+  error = platform::ERROR_SUCCESS;
+  return std::make_unique<CountedSleepDelay>(m_sleepDelays);
+}
+
 void SimBus::QueueInterfaceEvents(const SimDevice& device, BusEvent::Kind kind) {
   const auto& interfaces = device.Interfaces();
   for (std::size_t i = 0; i < interfaces.size(); ++i)

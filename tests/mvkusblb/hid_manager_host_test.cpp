@@ -1,0 +1,88 @@
+// The manager on the host backend against microphones emulated by umockdev:
+// removals come from uevents through the udev monitor.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "mvkusblb/MvkUsbLb.h"
+#include "platform/devices/bus.h"
+#include "platform/devices/host/host_bus.h"
+#include "platform/devices/modules.h"
+#include "tests/mvkusblb/hid_bus_fixture.h"
+#include "tests/platform/devices/host/hidraw_mock.h"
+
+namespace hestora::mvkusblb::testing {
+namespace {
+
+using namespace hestora::ids;
+
+constexpr std::uint32_t kM1400 = (std::uint32_t{PID_TALVIO_M1400} << 16) | VID_KORVANE;
+
+devices::testing::EmulatedHid Microphone(const std::string& usbDevice, int address) {
+  return {usbDevice, address, VID_KORVANE, PID_TALVIO_M1400, 0x0100, "SN-7", kConsumerDescriptor};
+}
+
+class HidManagerHostTest : public MvkUsbLbTest {
+ protected:
+  void SetUp() override {
+    MvkUsbLbTest::SetUp();
+    if (!m_mock.Active()) GTEST_FAIL() << "needs the umockdev preload: run under umockdev-wrapper";
+    // Without a system bus here, only the power events are missing.
+    ::setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/hestora-test-bus", 1);
+    m_simulated = devices::SetBusForTesting(devices::host::MakeHostBus());
+    m_manager = std::make_unique<CHidManager>();
+  }
+  void TearDown() override {
+    m_manager.reset();
+    devices::SetBusForTesting(m_simulated);
+    MvkUsbLbTest::TearDown();
+  }
+  // The connection events once there are `count` of them (bounded wait).
+  std::vector<Event> ConnectionEvents(std::size_t count) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(900);
+    std::vector<Event> events;
+    for (;;) {
+      events.clear();
+      for (const Event& event : CallbackRecorder::Instance().Events())
+        if (event.type == HID_EVENT_CONNECTION) events.push_back(event);
+      if (events.size() >= count || std::chrono::steady_clock::now() >= until) return events;
+      CallbackRecorder::Instance().WaitFor(CallbackRecorder::Instance().Events().size() + 1);
+    }
+  }
+
+  // Waits (bounded) until the log holds `text`.
+  bool Logged(const std::string& text) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(900);
+    while (LoggedSinceStart().find(text) == std::string::npos) {
+      if (std::chrono::steady_clock::now() >= until) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+  }
+
+  devices::testing::HidrawMock m_mock;
+  std::shared_ptr<devices::Bus> m_simulated;
+  std::unique_ptr<CHidManager> m_manager;
+};
+
+TEST_F(HidManagerHostTest, AnUnpluggedMicrophoneLeavesTheListWithEvent41) {
+  m_mock.Add(Microphone("1-2", 5), 0);
+  ASSERT_EQ(m_manager->Open(0, &CallbackRecorder::Callback, platform::GetModuleHandle(nullptr)), HID_SUCCESS);
+  ASSERT_EQ(m_manager->GetNumHidDevices(kM1400), 1);
+  HidDeviceInfo info = {};
+  ASSERT_EQ(m_manager->GetDeviceInfo(0, &info), HID_SUCCESS);
+  // Its handle is registered for removal on the notification thread.
+  ASSERT_TRUE(Logged("m_hDeviceNotification"));
+
+  m_mock.Remove(0);
+  EXPECT_EQ(ConnectionEvents(1),
+            (std::vector<Event>{{info.dwDeviceNumber, kM1400, HID_EVENT_CONNECTION, HID_CONNECTION_REMOVED}}));
+  EXPECT_EQ(m_manager->GetNumHidDevices(0), 0);
+}
+
+}  // namespace
+}  // namespace hestora::mvkusblb::testing
