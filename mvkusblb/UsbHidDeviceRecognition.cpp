@@ -2,6 +2,7 @@
 
 #include "mvkusblb/ClassicDevices.h"
 #include "mvkusblb/FootSwitchDevices.h"
+#include "mvkusblb/Trx3HidDevice.h"
 #include "mvkusblb/TrxDevices.h"
 #include "mvkusblb/UsbTalvio2HidDevice.h"
 #include "mvkusblb/UsbTalvioHidDevice.h"
@@ -47,8 +48,8 @@ constexpr RecognitionRow kRows[] = {
      Create<UsbTalvioClassicBarcodeHidDevice>},
     {VID_KORVANE, PID_CLASSIC_BARCODE_US, Always, "creating Talvio Classic Barcode (Us) Hid device object",
      Create<UsbTalvioClassicBarcodeUsHidDevice>},
-    {VID_KORVANE, PID_TRX3_A, BarcodeA, nullptr, nullptr},
-    {VID_KORVANE, PID_TRX3_B, BarcodeA, nullptr, nullptr},
+    {VID_KORVANE, PID_TRX3_A, BarcodeA, nullptr, Create<Trx3HidDevice>},
+    {VID_KORVANE, PID_TRX3_B, BarcodeA, nullptr, Create<Trx3HidDevice>},
     {VID_KORVANE, PID_TRX3100, TrxInterface, kTrx, CreateRecorder<TRXHidDevice>},
     {VID_KORVANE, PID_TRX3200, TrxInterface, kTrx, CreateRecorder<TRXHidDevice>},
     {VID_KORVANE, PID_TRX3300_00, TrxInterface, kTrx, CreateRecorder<TRXHidDevice>},
