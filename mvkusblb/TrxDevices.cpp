@@ -64,7 +64,7 @@ void SetSlideSwitchFilter(std::uint32_t& filter, std::uint32_t buttonChanges) { 
 
 }  // namespace
 
-TRXHidDevice::TRXHidDevice() {
+TRXHidDevice::TRXHidDevice(std::uint16_t productId) : m_wRecognisedProductId(productId) {
   MVK_LOG_FUNCTION("TRXHidDevice::TRXHidDevice()");
   m_dwDeviceCategory = HID_CATEGORY_TRX;
   m_dwFirstButton = 1;
@@ -82,8 +82,12 @@ std::int32_t TRXHidDevice::CloseHidDevice() {
   return UsbHidDevice::CloseHidDevice();
 }
 
+std::uint16_t TRXHidDevice::ProductId() const {
+  return m_Attributes.ProductID != 0 ? m_Attributes.ProductID : m_wRecognisedProductId;
+}
+
 const char* TRXHidDevice::GetDeviceType() {
-  switch (m_Attributes.ProductID) {
+  switch (ProductId()) {
     case ids::PID_TRX3200:
       return "TRX3200";
     case ids::PID_TRX3300_00:
@@ -281,7 +285,7 @@ std::int32_t TRXHidDevice::HandleButtonEvent(std::uint32_t usage, bool pressed, 
 // International handling.
 
 const char* Trx3600IntHidDevice::GetDeviceType() {
-  return m_Attributes.ProductID == ids::PID_TRX4300_00 ? "TRX4300_00" : "TRX3600_00";
+  return ProductId() == ids::PID_TRX4300_00 ? "TRX4300_00" : "TRX3600_00";
 }
 
 void Trx3600IntHidDevice::FilterUsageLists(std::uint32_t usagesCompared) {
@@ -330,7 +334,7 @@ void Trx3600IntHidDevice::SendReleaseFollowUp() { SendDeviceData(HID_EVENT_BUTTO
 // US handling.
 
 const char* Trx3600UsHidDevice::GetDeviceType() {
-  return m_Attributes.ProductID == ids::PID_TRX4300_52 ? "TRX4300_52" : "TRX3600_52";
+  return ProductId() == ids::PID_TRX4300_52 ? "TRX4300_52" : "TRX3600_52";
 }
 
 void Trx3600UsHidDevice::FilterUsageLists(std::uint32_t usagesCompared) {

@@ -27,7 +27,9 @@ class TRXHidDevice : public UsbHidDevice {
   // the next six calls.
   static constexpr std::uint32_t kModeClock = 214;
 
-  TRXHidDevice();
+  // `productId`: the one the device list recognised, which names the model
+  // until the device is open and its attributes are read.
+  explicit TRXHidDevice(std::uint16_t productId = 0);
   ~TRXHidDevice() override;
 
   std::int32_t CloseHidDevice() override;
@@ -50,6 +52,7 @@ class TRXHidDevice : public UsbHidDevice {
   bool IsChildInterfaceOpen() const { return m_childInterface.IsOpen(); }
 
  protected:
+  std::uint16_t ProductId() const;
   std::int32_t SendCClockCommand(std::uint32_t dwMode);
   // Writes one command value through the child interface; 0 or 18, logged
   // with `failureText`.
@@ -65,6 +68,7 @@ class TRXHidDevice : public UsbHidDevice {
   std::uint32_t m_bPlayStateActive = 0;
   std::atomic<std::uint32_t> m_bDirectMode{0};
   std::uint32_t m_dwRememberedMessage = 0;
+  const std::uint16_t m_wRecognisedProductId;
 
   // Values of the clock setting still to send, for every recorder of the
   // process; guarded by the manager's lock.
@@ -74,6 +78,7 @@ class TRXHidDevice : public UsbHidDevice {
 // International handling: sequences 5, 6, 4 in the play state.
 class Trx3600IntHidDevice : public TRXHidDevice {
  public:
+  using TRXHidDevice::TRXHidDevice;
   const char* GetDeviceType() override;
   void FilterUsageLists(std::uint32_t usagesCompared) override;
   std::int32_t HandleButtonEvent(std::uint32_t usage, bool pressed, std::uint32_t* messageValue) override;
@@ -84,6 +89,7 @@ class Trx3600IntHidDevice : public TRXHidDevice {
 // US handling: direct mode, the remembered message, release follow-ups.
 class Trx3600UsHidDevice : public TRXHidDevice {
  public:
+  using TRXHidDevice::TRXHidDevice;
   const char* GetDeviceType() override;
   void FilterUsageLists(std::uint32_t usagesCompared) override;
   std::int32_t HandleButtonEvent(std::uint32_t usage, bool pressed, std::uint32_t* messageValue) override;
@@ -96,12 +102,14 @@ class Trx3600UsHidDevice : public TRXHidDevice {
 
 class Trx3700IntHidDevice : public Trx3600IntHidDevice {
  public:
+  using Trx3600IntHidDevice::Trx3600IntHidDevice;
   const char* GetDeviceType() override;
   bool MapCommandMode(std::uint32_t dwMode, std::uint32_t* commandValue, bool* bReply) override;
 };
 
 class Trx3700UsHidDevice : public Trx3600UsHidDevice {
  public:
+  using Trx3600UsHidDevice::Trx3600UsHidDevice;
   const char* GetDeviceType() override;
   bool MapCommandMode(std::uint32_t dwMode, std::uint32_t* commandValue, bool* bReply) override;
 };

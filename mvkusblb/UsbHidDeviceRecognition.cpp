@@ -3,6 +3,7 @@
 #include "mvkusblb/ClassicDevices.h"
 #include "mvkusblb/FootSwitchDevices.h"
 #include "mvkusblb/Trx3HidDevice.h"
+#include "mvkusblb/TrxDevices.h"
 #include "mvkusblb/UsbTalvio2HidDevice.h"
 #include "mvkusblb/UsbTalvioHidDevice.h"
 #include "platform/device_ids.h"
@@ -16,6 +17,12 @@ using enum RecognitionRule;
 template <typename Device>
 std::unique_ptr<UsbHidDevice> Create(std::uint16_t) {
   return std::make_unique<Device>();
+}
+
+// The recorders name their model by the product id they were recognised by.
+template <typename Device>
+std::unique_ptr<UsbHidDevice> CreateRecorder(std::uint16_t productId) {
+  return std::make_unique<Device>(productId);
 }
 
 constexpr const char* kTalvio2 = "creating Talvio II Hid device object";
@@ -43,21 +50,21 @@ constexpr RecognitionRow kRows[] = {
      Create<UsbTalvioClassicBarcodeUsHidDevice>},
     {VID_KORVANE, PID_TRX3_A, BarcodeA, nullptr, Create<Trx3HidDevice>},
     {VID_KORVANE, PID_TRX3_B, BarcodeA, nullptr, Create<Trx3HidDevice>},
-    {VID_KORVANE, PID_TRX3100, TrxInterface, kTrx, nullptr},
-    {VID_KORVANE, PID_TRX3200, TrxInterface, kTrx, nullptr},
-    {VID_KORVANE, PID_TRX3300_00, TrxInterface, kTrx, nullptr},
-    {VID_KORVANE, PID_TRX3300_52, TrxInterface, kTrx, nullptr},
-    {VID_KORVANE, PID_TRX3400_00, TrxInterface, kTrx, nullptr},
-    {VID_KORVANE, PID_TRX3400_52, TrxInterface, kTrx, nullptr},
-    {VID_KORVANE, PID_TRZ4400, TrxInterface, kTrx, nullptr},
-    {VID_KORVANE, PID_TRX4200_00, TrxInterface, kTrx, nullptr},
-    {VID_KORVANE, PID_TRX4200_52, TrxInterface, kTrx, nullptr},
-    {VID_KORVANE, PID_TRX4300_00, BarcodeB, kTrx, nullptr},
-    {VID_KORVANE, PID_TRX3600_00, BarcodeB, kTrx, nullptr},
-    {VID_KORVANE, PID_TRX4300_52, BarcodeB, kTrx, nullptr},
-    {VID_KORVANE, PID_TRX3600_52, BarcodeB, kTrx, nullptr},
-    {VID_KORVANE, PID_TRX3700_00, BarcodeB, kTrx, nullptr},
-    {VID_KORVANE, PID_TRX3700_52, BarcodeB, kTrx, nullptr},
+    {VID_KORVANE, PID_TRX3100, TrxInterface, kTrx, CreateRecorder<TRXHidDevice>},
+    {VID_KORVANE, PID_TRX3200, TrxInterface, kTrx, CreateRecorder<TRXHidDevice>},
+    {VID_KORVANE, PID_TRX3300_00, TrxInterface, kTrx, CreateRecorder<TRXHidDevice>},
+    {VID_KORVANE, PID_TRX3300_52, TrxInterface, kTrx, CreateRecorder<TRXHidDevice>},
+    {VID_KORVANE, PID_TRX3400_00, TrxInterface, kTrx, CreateRecorder<TRXHidDevice>},
+    {VID_KORVANE, PID_TRX3400_52, TrxInterface, kTrx, CreateRecorder<TRXHidDevice>},
+    {VID_KORVANE, PID_TRZ4400, TrxInterface, kTrx, CreateRecorder<TRXHidDevice>},
+    {VID_KORVANE, PID_TRX4200_00, TrxInterface, kTrx, CreateRecorder<TRXHidDevice>},
+    {VID_KORVANE, PID_TRX4200_52, TrxInterface, kTrx, CreateRecorder<TRXHidDevice>},
+    {VID_KORVANE, PID_TRX4300_00, BarcodeB, kTrx, CreateRecorder<Trx3600IntHidDevice>},
+    {VID_KORVANE, PID_TRX3600_00, BarcodeB, kTrx, CreateRecorder<Trx3600IntHidDevice>},
+    {VID_KORVANE, PID_TRX4300_52, BarcodeB, kTrx, CreateRecorder<Trx3600UsHidDevice>},
+    {VID_KORVANE, PID_TRX3600_52, BarcodeB, kTrx, CreateRecorder<Trx3600UsHidDevice>},
+    {VID_KORVANE, PID_TRX3700_00, BarcodeB, kTrx, CreateRecorder<Trx3700IntHidDevice>},
+    {VID_KORVANE, PID_TRX3700_52, BarcodeB, kTrx, CreateRecorder<Trx3700UsHidDevice>},
     {VID_VEC, PID_VEC_FSW, Always, "creating VEC FSW device object", Create<UsbVecFootSwitchHidDevice>},
     {VID_VEC, PID_DVI_FSW, Always, "creating DVI FSW device object", Create<UsbVecFootSwitchHidDevice>},
 };
