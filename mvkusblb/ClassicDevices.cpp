@@ -17,9 +17,6 @@ namespace {
 constexpr std::uint32_t kNoMessage = 1;
 constexpr std::uint32_t kSequenceMessage = 6;
 constexpr std::uint32_t kHoldMessage = 14;
-constexpr const char* kSequenceEnabledValue = "SequenceEnabled";
-// The system's code for a value that is not 4 bytes of REG_DWORD.
-constexpr LSTATUS kErrorInvalidData = 13;
 }  // namespace
 
 UsbTalvioClassicHidDevice::UsbTalvioClassicHidDevice() {
@@ -56,25 +53,15 @@ std::int32_t UsbTalvioClassicHidDevice::SetCommandMode(std::uint32_t dwCommand, 
 void UsbTalvioClassicHidDevice::SaveConfigurationValues(HKEY key) {
   MVK_LOG_FUNCTION("UsbTalvioClassicHidDevice::SaveConfigurationValues()");
   if (!SaveButtonAssignment(key, m_buttonMessage, m_dwFirstButton, m_dwLastButton)) return;
-  const std::uint32_t enabled = m_bSequenceEnabled;
-  const LSTATUS status = RegSetValueEx(key, kSequenceEnabledValue, 0, REG_DWORD, &enabled, sizeof enabled);
-  if (status != ERROR_SUCCESS) MVK_LOG_NUMERR(status, "failed to Set Value from Registry");
+  SaveSequenceEnabled(key, m_bSequenceEnabled != 0);
 }
 
 void UsbTalvioClassicHidDevice::LoadConfigurationValues(HKEY key) {
   MVK_LOG_FUNCTION("UsbTalvioClassicHidDevice::LoadConfigurationValues()");
   // The sequence setting is read even without a button assignment.
   LoadButtonAssignment(key, m_buttonMessage, m_dwFirstButton, m_dwLastButton);
-  std::uint32_t enabled = 0;
-  std::uint32_t size = sizeof enabled;
-  std::uint32_t type = REG_NONE;
-  LSTATUS status = RegQueryValueEx(key, kSequenceEnabledValue, nullptr, &type, &enabled, &size);
-  if (status == ERROR_SUCCESS && (type != REG_DWORD || size != sizeof enabled)) status = kErrorInvalidData;
-  if (status != ERROR_SUCCESS) {
-    MVK_LOG_NUMERR(status, "failed to Query Value from Registry");
-    return;
-  }
-  m_bSequenceEnabled = enabled != 0 ? 1 : 0;
+  bool enabled = false;
+  if (LoadSequenceEnabled(key, enabled)) m_bSequenceEnabled = enabled ? 1 : 0;
 }
 
 std::uint32_t UsbTalvioClassicHidDevice::MessageOf(USAGE usage) const {

@@ -14,6 +14,9 @@ using namespace hestora::platform;
 namespace {
 constexpr const char* kButtonAssignmentKey = "ButtonAssignment";
 constexpr std::uint32_t kAllOff = 0x7F;
+constexpr const char* kSequenceEnabledValue = "SequenceEnabled";
+// The system's code for a value that is not 4 bytes of REG_DWORD.
+constexpr LSTATUS kErrorInvalidData = 13;
 }  // namespace
 
 std::uint32_t LedModeOutputValue(std::uint32_t ledMode) {
@@ -101,6 +104,28 @@ std::uint32_t LastStateAfter(std::uint32_t current, std::uint32_t message) {
     default:
       return current;
   }
+}
+
+bool SaveSequenceEnabled(HKEY key, bool enabled) {
+  const std::uint32_t value = enabled ? 1 : 0;
+  const LSTATUS status = RegSetValueEx(key, kSequenceEnabledValue, 0, REG_DWORD, &value, sizeof value);
+  if (status == ERROR_SUCCESS) return true;
+  MVK_LOG_NUMERR(status, "failed to Set Value from Registry");
+  return false;
+}
+
+bool LoadSequenceEnabled(HKEY key, bool& enabled) {
+  std::uint32_t value = 0;
+  std::uint32_t size = sizeof value;
+  std::uint32_t type = REG_NONE;
+  LSTATUS status = RegQueryValueEx(key, kSequenceEnabledValue, nullptr, &type, &value, &size);
+  if (status == ERROR_SUCCESS && (type != REG_DWORD || size != sizeof value)) status = kErrorInvalidData;
+  if (status != ERROR_SUCCESS) {
+    MVK_LOG_NUMERR(status, "failed to Query Value from Registry");
+    return false;
+  }
+  enabled = value != 0;
+  return true;
 }
 
 }  // namespace hestora::mvkusblb

@@ -35,4 +35,10 @@ bool LoadButtonAssignment(platform::HKEY key, std::uint32_t (&messages)[UsbHidDe
 // 12, 3 for 14; any other message keeps `current`.
 std::uint32_t LastStateAfter(std::uint32_t current, std::uint32_t message);
 
+// The REG_DWORD "SequenceEnabled" of `key`, which the microphones with
+// sequences keep. False, logged with the registry's code, when it cannot be
+// written, or read as 4 bytes of REG_DWORD (`enabled` then stays as it was).
+bool SaveSequenceEnabled(platform::HKEY key, bool enabled);
+bool LoadSequenceEnabled(platform::HKEY key, bool& enabled);
+
 }  // namespace hestora::mvkusblb

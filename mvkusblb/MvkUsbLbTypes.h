@@ -25,6 +25,12 @@ enum HidResult : std::int32_t {
   ERR_FAILED_SOME = 20,
   ERR_FAILED_ALL = 21,
   ERR_INVALID_PARAMETER = 22,
+  // Status replies of a recorder's memory card.
+  ERR_FILE_NOT_FOUND = 25,
+  ERR_INVALID_FILE_STRUCTURE = 26,
+  ERR_OUT_OF_SPACE = 27,
+  ERR_WRITE_PROTECTED = 28,
+  ERR_NO_DISK = 29,
   ERR_NO_DEVICE_OPEN = 30,
 };
 

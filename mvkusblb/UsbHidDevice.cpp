@@ -289,14 +289,14 @@ std::int32_t UsbHidDevice::GetOptionMode(std::uint32_t*) {
 std::int32_t UsbHidDevice::SetEntry(std::uint32_t, std::uint32_t, std::uint32_t) {
   return NotSupported("UsbHidDevice::SetEntry()", __LINE__);
 }
-std::int32_t UsbHidDevice::QueryEntry(std::uint32_t, std::uint32_t, std::uint32_t*) {
+std::int32_t UsbHidDevice::QueryEntry(std::uint16_t*, std::uint16_t*, std::uint8_t*) {
   return NotSupported("UsbHidDevice::QueryEntry()", __LINE__);
 }
 std::uint16_t UsbHidDevice::GetVersionNumber() { return m_Attributes.VersionNumber; }
-std::int32_t UsbHidDevice::TransferSettings(std::uint32_t, std::uint32_t) {
+std::int32_t UsbHidDevice::TransferSettings(std::uint32_t, std::uint8_t*) {
   return NotSupported("UsbHidDevice::TransferSettings()", __LINE__);
 }
-std::int32_t UsbHidDevice::SetCommandModeEx(std::uint32_t, std::uint32_t, std::uint32_t) {
+std::int32_t UsbHidDevice::SetCommandModeEx(std::uint32_t, std::uint8_t*, std::uint8_t*) {
   return NotSupported("UsbHidDevice::SetCommandModeEx()", __LINE__);
 }
 std::int32_t UsbHidDevice::HandleButtonEvent(std::uint32_t, bool, std::uint32_t*) { return 0; }

@@ -79,10 +79,12 @@ class UsbHidDevice {
   virtual std::int32_t SetOptionMode(std::uint32_t value);
   virtual std::int32_t GetOptionMode(std::uint32_t* value);
   virtual std::int32_t SetEntry(std::uint32_t first, std::uint32_t second, std::uint32_t third);
-  virtual std::int32_t QueryEntry(std::uint32_t first, std::uint32_t second, std::uint32_t* third);
+  // In: the key; out: the key, its value and a third byte, as the device answers.
+  virtual std::int32_t QueryEntry(std::uint16_t* key, std::uint16_t* value, std::uint8_t* third);
   virtual std::uint16_t GetVersionNumber();
-  virtual std::int32_t TransferSettings(std::uint32_t first, std::uint32_t second);
-  virtual std::int32_t SetCommandModeEx(std::uint32_t first, std::uint32_t second, std::uint32_t third);
+  // The block and the buffers are addresses, so they are pointers here.
+  virtual std::int32_t TransferSettings(std::uint32_t settingsId, std::uint8_t* block);
+  virtual std::int32_t SetCommandModeEx(std::uint32_t id, std::uint8_t* first, std::uint8_t* second);
   virtual std::int32_t HandleButtonEvent(std::uint32_t usage, bool pressed, std::uint32_t* messageValue);
   virtual std::int32_t RegisterHidDevice(platform::HWND notifyWindow);
   virtual std::int32_t UnRegisterHidDevice();
@@ -105,6 +107,11 @@ class UsbHidDevice {
   void SetDeviceNumber(std::uint32_t number) { m_dwDeviceNumber = number; }
   // A connection event (40 to 43) to be reported at registration or close.
   void SetConnectionCode(std::uint32_t code) { m_dwConnectionCode = code; }
+  // The list finds its devices by synchronous handle and by path.
+  platform::HANDLE GetDeviceHandle() const { return m_hDevice; }
+  const char* GetDevicePath() const { return m_szDevicePath; }
+  // Handed to the callback with every event; set under the shared lock.
+  void SetUserDataForCallback(std::uintptr_t userData) { m_dwUserData = userData; }
   bool IsActive();
 
  protected:

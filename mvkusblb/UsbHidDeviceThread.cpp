@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "mvkusblb/UsbHidDevice.h"
+#include "mvkusblb/CallbackScope.h"
 #include "platform/core/events.h"
 #include "platform/core/last_error.h"
 #include "platform/core/threads.h"
@@ -346,6 +347,7 @@ void UsbHidDevice::SendDeviceData(std::uint32_t eventType, std::uintptr_t eventD
   std::lock_guard lock(*m_pCsSharedDataAccess);
   if (m_dwCallback == nullptr) return;
   try {
+    CallbackScope scope;
     m_dwCallback(m_dwDeviceNumber, GetVendorProductId(), eventType, eventData, m_dwUserData);
   } catch (...) {
     MVK_LOG_NUMERR(ERR_EXCEPTION, "Exception in SendDeviceData");

@@ -43,10 +43,30 @@ inline constexpr std::uint16_t PID_TRX4300_00 = 0x0430;
 inline constexpr std::uint16_t PID_TRX4300_52 = 0x0431;
 inline constexpr std::uint16_t PID_TRZ4400 = 0x0440;
 
+// The later TRX recorders (PID_TRX3_A, PID_TRX3_B) name their model by a QMX
+// number in their identity block.
+inline constexpr std::uint16_t QMX_TRX3500 = 0x3500;
+inline constexpr std::uint16_t QMX_TRX3800 = 0x3800;
+inline constexpr std::uint16_t QMX_TRX3900 = 0x3900;
+inline constexpr std::uint16_t QMX_TRX4000 = 0x4000;
+inline constexpr std::uint16_t QMX_TRX4100 = 0x4100;
+
 // The other maker's foot switches keep their own numeric ids.
 inline constexpr std::uint16_t VID_VEC = 0x05F3;
 inline constexpr std::uint16_t PID_VEC_FSW = 0x00FF;
 inline constexpr std::uint16_t PID_DVI_FSW = 0x00FE;
+
+// Talvio II models, by the QMX number the microphone reports over its
+// command interface.
+inline constexpr std::uint16_t QMX_M2100 = 2100;
+inline constexpr std::uint16_t QMX_M2200 = 2200;
+inline constexpr std::uint16_t QMX_M2300 = 2300;
+inline constexpr std::uint16_t QMX_M2400 = 2400;
+inline constexpr std::uint16_t QMX_M2500 = 2500;
+inline constexpr std::uint16_t QMX_M2600 = 2600;
+inline constexpr std::uint16_t QMX_M2700 = 2700;
+inline constexpr std::uint16_t QMX_M2800 = 2800;
+inline constexpr std::uint16_t QMX_M2900 = 2900;
 
 // A Talvio II restarted in firmware-upgrade mode enumerates with this id.
 inline constexpr std::uint16_t PID_TALVIO2_DFU = 0x04DF;

@@ -8,8 +8,6 @@
 // the wall. The sizes run in turn in each round, so that they share whatever
 // else the machine is doing.
 //   hestora-folder-bench [rounds, default 5]
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -18,21 +16,23 @@
 #include <string>
 #include <vector>
 
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
+
+#include "bench/wizard/program_timing.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using hestora::bench::Median;
 
 constexpr int kImageCounts[] = {1, 100, 1000, 10000};
 
-// Welcome, three pages stepped through, the download page, then Cancel, after
-// which the program exits with status 1.
+// Welcome, the device status page with its Next to the download page for
+// the one device in firmware-upgrade mode, then Cancel, after which the
+// program exits with status 1.
 constexpr const char* kWalk =
-    "next\nnext\nnext\nnext\n"
+    "next\n"
+    "next\n"
     "expect page 4\n"
     "expect caption \"Firmware Download Page\"\n"
     "cancel\n"
@@ -63,37 +63,21 @@ struct Run {
 
 Run RunProgram(const fs::path& folder, const fs::path& work, bool qt) {
   const fs::path transcript = work / "transcript.jsonl";
-  const std::vector<std::string> environment{
-      std::string("HESTORA_UI=") + (qt ? "qt" : "headless"),
-      "QT_QPA_PLATFORM=offscreen",
-      "HESTORA_UI_SCRIPT=" + (work / "walk.script").string(),
-      "HESTORA_UI_TRANSCRIPT=" + transcript.string(),
-      "HESTORA_BUS=sim:" HESTORA_SCENARIO,
-      "XDG_CONFIG_HOME=" + (work / "config").string(),
-  };
-  const std::string program = (folder / "hestora").string();
-  const auto start = Clock::now();
-  const pid_t child = ::fork();
-  if (child == 0) {
-    for (const auto& setting : environment) ::putenv(const_cast<char*>(setting.c_str()));
-    std::freopen("/dev/null", "w", stderr);
-    ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  int status = 0;
-  rusage usage{};
+  const hestora::bench::TimedRun timed = hestora::bench::RunTimed(
+      (folder / "hestora").string(), {
+                                         std::string("HESTORA_UI=") + (qt ? "qt" : "headless"),
+                                         "QT_QPA_PLATFORM=offscreen",
+                                         "HESTORA_UI_SCRIPT=" + (work / "walk.script").string(),
+                                         "HESTORA_UI_TRANSCRIPT=" + transcript.string(),
+                                         "HESTORA_BUS=sim:" HESTORA_SCENARIO,
+                                         "XDG_CONFIG_HOME=" + (work / "config").string(),
+                                     });
   Run run;
-  run.ok = child > 0 && ::wait4(child, &status, 0, &usage) == child && WIFEXITED(status) && WEXITSTATUS(status) == 1;
-  run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  const auto toSeconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + 1e-6 * t.tv_usec; };
-  run.cpuSeconds = toSeconds(usage.ru_utime) + toSeconds(usage.ru_stime);
+  run.ok = timed.status == 1;
+  run.seconds = timed.seconds;
+  run.cpuSeconds = timed.cpuSeconds;
   run.transcriptBytes = fs::exists(transcript) ? fs::file_size(transcript) : 0;
   return run;
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
 }
 
 }  // namespace

@@ -30,6 +30,15 @@ class HandleTable {
     return it == m_objects.end() ? nullptr : it->second;
   }
 
+  // The first handle, in the order they were made, whose object `matches`.
+  template <class Predicate>
+  void* FindFirst(Predicate matches) const {
+    std::lock_guard lock(m_mutex);
+    for (const auto& [value, object] : m_objects)
+      if (matches(*object)) return reinterpret_cast<void*>(value);
+    return nullptr;
+  }
+
   // The object removed from the table, or null when the handle is unknown.
   std::shared_ptr<T> Remove(void* handle) {
     std::lock_guard lock(m_mutex);

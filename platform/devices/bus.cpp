@@ -39,11 +39,16 @@ std::uint32_t Bus::ParentInstance(const std::string&, std::string& parent) {
   parent.clear();
   return platform::ERROR_FILE_NOT_FOUND;
 }
+std::vector<VolumeInfo> Bus::PresentVolumes() { return {}; }
 std::uint64_t Bus::Subscribe(EventHandler) {
   static std::atomic<std::uint64_t> next{1};
   return next++;
 }
 void Bus::Unsubscribe(std::uint64_t) {}
+std::unique_ptr<platform::SleepDelay> Bus::DelaySleep(const char*, const char*, std::uint32_t& error) {
+  error = platform::ERROR_NOT_SUPPORTED;
+  return nullptr;
+}
 
 namespace {
 

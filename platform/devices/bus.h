@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "platform/devices/guid.h"
+#include "platform/devices/notify/sleep_delay.h"
 
 namespace hestora::devices {
 
@@ -37,6 +38,14 @@ struct HidAttributes {
   std::uint16_t vendorId = 0;
   std::uint16_t productId = 0;
   std::uint16_t versionNumber = 0;
+};
+
+// A mass-storage volume present on a bus. Its device path opens with
+// Bus::Open; the connection answers the storage requests (storage.h).
+struct VolumeInfo {
+  std::string devicePath;
+  std::string mountPoint;  // with a trailing '/'; empty while not mounted
+  bool removable = false;  // the medium's removable flag
 };
 
 // Something that happened on a bus, for the notification layer.
@@ -115,6 +124,10 @@ class Bus {
   // present or has no parent. Does not block on devices.
   virtual std::uint32_t ParentInstance(const std::string& instanceId, std::string& parent);
 
+  // The volumes present now, mounted or not, in a stable order. Does not
+  // block on devices. A bus without mass storage has none.
+  virtual std::vector<VolumeInfo> PresentVolumes();
+
   // Arrivals and removals of interfaces, suspend and resume. The handler runs
   // on a thread of the bus's, one event at a time, and must not subscribe or
   // unsubscribe from inside. Returns an id for Unsubscribe (never 0). A bus
@@ -123,6 +136,13 @@ class Bus {
   virtual std::uint64_t Subscribe(EventHandler handler);
   // After it returns, the handler is not running and is never called again.
   virtual void Unsubscribe(std::uint64_t subscription);
+
+  // Holds the machine's sleep back until the result is destroyed (see
+  // notify/sleep_delay.h); null with `error` set when it cannot, or
+  // ERROR_NOT_SUPPORTED on a bus without power events. May block for one
+  // call to the power service; call it with no lock held that a bus thread
+  // takes.
+  virtual std::unique_ptr<platform::SleepDelay> DelaySleep(const char* who, const char* why, std::uint32_t& error);
 };
 
 // A HESTORA_BUS value that names no bus, or a scenario that cannot be loaded.

@@ -8,6 +8,7 @@
 #include "platform/devices/dfu_driver.h"
 #include "platform/devices/open_device.h"
 #include "platform/devices/overlapped_reader.h"
+#include "platform/devices/storage_requests.h"
 
 namespace hestora::platform {
 
@@ -83,6 +84,9 @@ bool DeviceIoControl(HANDLE handle, std::uint32_t ioControlCode, const void* inB
   if ((inBuffer == nullptr && inBufferSize != 0) || (outBuffer == nullptr && outBufferSize != 0))
     return Fail(ERROR_INVALID_PARAMETER);
   if (const std::uint32_t error = dfu::CheckRequest(ioControlCode, inBuffer, inBufferSize, outBufferSize);
+      error != ERROR_SUCCESS)
+    return Fail(error);
+  if (const std::uint32_t error = storage::CheckRequest(ioControlCode, inBuffer, inBufferSize, outBufferSize);
       error != ERROR_SUCCESS)
     return Fail(error);
   std::uint32_t returned = 0;

@@ -9,6 +9,7 @@
 #include "mvkusblb/ClassicDevices.h"
 #include "mvkusblb/FootSwitchDevices.h"
 #include "mvkusblb/UsbTalvioHidDevice.h"
+#include "tests/mvkusblb/device_probe.h"
 #include "tests/mvkusblb/mvkusblb_fixture.h"
 
 namespace hestora::mvkusblb::testing {
@@ -29,28 +30,6 @@ Bytes Down(std::initializer_list<int> usages) {
   for (int usage : usages) bits |= 1u << (usage - 1);
   return {0x00, static_cast<std::uint8_t>(bits), static_cast<std::uint8_t>(bits >> 8)};
 }
-
-// A device model whose reports are handed to it on the test's thread, exactly
-// as the input report thread hands them over, so that what it sends (and
-// does not send) is known when Feed returns.
-template <class Device>
-class Probe : public Device {
- public:
-  void Connect() {
-    this->m_pCsSharedDataAccess = &CallbackRecorder::Instance().shared;
-    this->m_dwCallback = &CallbackRecorder::Callback;
-  }
-  // `bytesRead` below the report's length stands for a short read.
-  void Feed(const Bytes& report, std::size_t bytesRead = SIZE_MAX) {
-    std::vector<char>& buffer = this->m_Input.pcReportBuffer;
-    ASSERT_EQ(report.size(), buffer.size());
-    std::copy(report.begin(), report.end(), buffer.begin());
-    this->m_dwBytesRead = static_cast<std::uint32_t>(std::min(bytesRead, report.size()));
-    this->HandleDeviceReport();
-  }
-  std::uint32_t Message(std::uint32_t usage) const { return this->m_buttonMessage[usage]; }
-  void SetMessage(std::uint32_t usage, std::uint32_t message) { this->m_buttonMessage[usage] = message; }
-};
 
 // One report and the button messages it must send, no more.
 struct Step {

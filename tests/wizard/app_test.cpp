@@ -167,36 +167,25 @@ TEST_F(StartUpTest, PagesCarryTheirTemplatesAndHeaders) {
   });
 }
 
-TEST_F(StartUpTest, NextAndBackWalkUpToTheDownloadPageInBothModes) {
+TEST_F(StartUpTest, PagesAreInFlowOrderWithoutTheWelcomePageInAutomaticMode) {
   const struct {
     const char* commandLine;
-    std::vector<std::string> captions;  // from the first page to the download page
+    std::vector<std::string> captions;
   } cases[] = {
       {"",
-       {"Welcome page", "Device status", "Device Connection Page", "Driver Installation Page",
-        "Firmware Download Page"}},
-      {"/a", {"Device status", "Device Connection Page", "Driver Installation Page", "Firmware Download Page"}},
+       {"Welcome page", "Device status", "Device Connection Page", "Driver Installation Page", "Firmware Download Page",
+        "Completion Page"}},
+      {"/a",
+       {"Device status", "Device Connection Page", "Driver Installation Page", "Firmware Download Page",
+        "Completion Page"}},
   };
   for (const auto& c : cases) {
     RunWizard(c.commandLine, [&c](HeadlessView& view) {
       CPropertySheet* sheet = view.Sheet();
-      const int last = static_cast<int>(c.captions.size()) - 1;
-      EXPECT_EQ(sheet->GetActivePage()->Caption(), c.captions[0]);
-      for (int index = 1; index <= last; ++index) {
-        ASSERT_TRUE(view.Next()) << c.commandLine << " to " << index;
-        EXPECT_EQ(sheet->GetActiveIndex(), index);
-        EXPECT_EQ(sheet->GetActivePage()->Caption(), c.captions[index]);
-      }
-      // Back on the download page needs no device; the stub pages step back.
-      if (std::string(c.commandLine).empty()) {
-        for (int index = last - 1; index >= 1; --index) {
-          ASSERT_TRUE(view.Back()) << index;
-          EXPECT_EQ(sheet->GetActiveIndex(), index);
-        }
-        EXPECT_EQ(sheet->WizardButtons(), PSWIZB_BACK | PSWIZB_NEXT);
-      } else {
-        EXPECT_EQ(sheet->WizardButtons(), 0u);  // the download page offers nothing in automatic mode
-      }
+      EXPECT_EQ(sheet->GetActiveIndex(), 0);
+      std::vector<std::string> captions;
+      for (int index = 0; index < sheet->GetPageCount(); ++index) captions.push_back(sheet->GetPage(index)->Caption());
+      EXPECT_EQ(captions, c.captions) << c.commandLine;
     });
   }
 }

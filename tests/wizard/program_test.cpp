@@ -1,6 +1,6 @@
 // Runs the real program on the Qt view (offscreen platform), walked by a
-// script from the welcome page to Finish against a simulated device in
-// firmware-upgrade mode, and checks what its transcript says the user saw.
+// script from the welcome page to Finish with a simulated microphone that
+// the user switches by hand, and checks what its transcript says the user saw.
 // The screenshots of the six pages stay in the build folder for a person to
 // look at.
 #include <gtest/gtest.h>
@@ -56,14 +56,15 @@ TEST(Program, WalksFromWelcomeToFinishOnTheQtView) {
                                               std::regex("SHOTS"), shots.string());
   const fs::path transcript = work / "transcript.jsonl";
 
-  const int status = RunProgram(HESTORA_PROGRAM, {
-                                                     "QT_QPA_PLATFORM=offscreen",
-                                                     "HESTORA_UI=qt",
-                                                     "HESTORA_UI_SCRIPT=" + script.string(),
-                                                     "HESTORA_UI_TRANSCRIPT=" + transcript.string(),
-                                                     "HESTORA_BUS=sim:" HESTORA_E2E_DIR "/one-dfu-device.json",
-                                                     "XDG_CONFIG_HOME=" + (work / "config").string(),
-                                                 });
+  const int status =
+      RunProgram(HESTORA_PROGRAM, {
+                                      "QT_QPA_PLATFORM=offscreen",
+                                      "HESTORA_UI=qt",
+                                      "HESTORA_UI_SCRIPT=" + script.string(),
+                                      "HESTORA_UI_TRANSCRIPT=" + transcript.string(),
+                                      "HESTORA_BUS=sim:" HESTORA_E2E_DIR "/microphone-switched-by-hand.json",
+                                      "XDG_CONFIG_HOME=" + (work / "config").string(),
+                                  });
   ASSERT_EQ(status, 0) << "transcript:\n" << ReadText(transcript);
 
   std::vector<int> pages;
@@ -82,8 +83,9 @@ TEST(Program, WalksFromWelcomeToFinishOnTheQtView) {
   EXPECT_TRUE(boxes.empty()) << boxes.front();
   EXPECT_EQ(last.value("event", ""), "end") << last.dump();
 
-  for (const char* name : {"page0-welcome", "page1-device-status", "page2-device-connection",
-                           "page3-driver-installation", "page4-firmware-download", "page5-completion"}) {
+  for (const char* name :
+       {"page0-welcome", "page1-device-status", "page2-device-connection", "page3-driver-installation-waiting",
+        "page3-driver-installation-found", "page4-firmware-download", "page5-completion"}) {
     const fs::path shot = shots / (std::string(name) + ".png");
     EXPECT_TRUE(fs::exists(shot) && fs::file_size(shot) > 0) << shot;
   }

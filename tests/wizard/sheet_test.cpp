@@ -37,6 +37,7 @@ TEST_F(CancelTest, DeclinedConfirmationKeepsThePageOnEveryPage) {
 TEST_F(CancelTest, ConfirmedCancelEndsTheWizard) {
   RunWizard("", [](HeadlessView& view) {
     ASSERT_TRUE(view.Next());
+    view.ClearBoxes();
     view.QueueAnswer(IDOK);
     EXPECT_TRUE(view.Cancel());
     EXPECT_EQ(view.Boxes().size(), 1u);

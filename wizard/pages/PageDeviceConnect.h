@@ -1,6 +1,7 @@
 // The page that tells the user how to switch the device into
-// firmware-upgrade mode by hand, with a picture of the buttons to hold. For
-// now it offers Back and Next only.
+// firmware-upgrade mode by hand, with a picture of the buttons to hold. Next
+// skips the driver installation page when a device in firmware-upgrade mode
+// is already there.
 #pragma once
 
 #include <string>
@@ -14,6 +15,7 @@ class CPageDeviceConnect : public ui::CPropertyPage {
   CPageDeviceConnect();
 
   ui::BOOL OnSetActive() override;
+  ui::BOOL OnWndMsg(ui::UINT message, ui::WPARAM wParam, ui::LPARAM lParam, ui::LRESULT* result) override;
   void DoDataExchange(ui::CDataExchange* dx) override;
 
  private:

@@ -4,12 +4,12 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <charconv>
 #include <string_view>
 
 #include "platform/device_ids.h"
 #include "platform/devices/guid.h"
 #include "platform/devices/hid/report_descriptor.h"
+#include "platform/devices/host/sysfs_text.h"
 #include "platform/devices/host/udev_ptr.h"
 
 namespace hestora::devices::host {
@@ -23,12 +23,6 @@ constexpr std::size_t kMaxDescriptorSize = 4096;
 bool Served(std::uint16_t vendor, std::uint16_t product) {
   return std::any_of(std::begin(ids::kHidDevices), std::end(ids::kHidDevices),
                      [&](const ids::UsbId& id) { return id.vendor == vendor && id.product == product; });
-}
-
-template <typename Number>
-bool ParseNumber(std::string_view text, Number& value, int base) {
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
-  return error == std::errc{} && end == text.data() + text.size();
 }
 
 // HID_ID is "BUS:VENDOR:PRODUCT" in hex, each wider than its value.
@@ -46,13 +40,6 @@ bool ParseHidId(const char* text, HidAttributes& attributes) {
   attributes.vendorId = static_cast<std::uint16_t>(vendor);
   attributes.productId = static_cast<std::uint16_t>(product);
   return true;
-}
-
-// sysfs values end in a newline.
-std::string_view Trimmed(const char* text) {
-  std::string_view value = text != nullptr ? text : "";
-  while (!value.empty() && (value.back() == '\n' || value.back() == ' ')) value.remove_suffix(1);
-  return value;
 }
 
 // HID_UNIQ is UTF-8; the serial string callers read is UTF-16.

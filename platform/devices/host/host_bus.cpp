@@ -16,9 +16,11 @@
 #include "platform/core/last_error.h"
 #include "platform/device_ids.h"
 #include "platform/devices/dfu_driver.h"
+#include "platform/devices/host/block_devices.h"
 #include "platform/devices/host/hidraw_connection.h"
 #include "platform/devices/host/hidraw_devices.h"
 #include "platform/devices/host/host_events.h"
+#include "platform/devices/host/logind.h"
 #include "platform/devices/host/udev_ptr.h"
 #include "platform/devices/host/usb_errors.h"
 
@@ -269,12 +271,28 @@ class HostBus : public Bus {
     error = platform::ERROR_SUCCESS;
     if (interfaceClass == platform::GUID_DEVINTERFACE_HID) return HidInterfaces();
     if (interfaceClass == platform::GUID_DEVINTERFACE_DFU) return DfuInterfaces();
+    if (interfaceClass == platform::GUID_DEVINTERFACE_DISK) return DiskInterfaces();
     return {};
+  }
+
+  std::vector<VolumeInfo> PresentVolumes() override {
+    std::vector<VolumeInfo> volumes;
+    std::lock_guard lock(m_udevMutex);
+    if (!m_udev) return volumes;
+    for (const BlockVolume& volume : PresentBlockVolumes(m_udev.get()))
+      volumes.push_back({DevicePathOf(volume), volume.mountPoint, volume.disk.removable});
+    return volumes;
   }
 
   std::unique_ptr<DeviceConnection> Open(const std::string& devicePath, std::uint32_t /*desiredAccess*/,
                                          std::uint32_t /*shareMode*/, std::uint32_t& error) override {
     if (devicePath.starts_with("hid:")) return OpenHid(devicePath, error);
+    if (devicePath.starts_with("disk:") || devicePath.starts_with("volume:")) {
+      std::lock_guard lock(m_udevMutex);
+      if (m_udev) return OpenBlockDevice(m_udev.get(), devicePath, error);
+      error = ERROR_FILE_NOT_FOUND;
+      return nullptr;
+    }
     std::lock_guard lock(m_mutex);
     // Only a path that enumeration would give is opened: nothing but a
     // served device's DFU-mode interface.
@@ -303,6 +321,9 @@ class HostBus : public Bus {
     if (instanceId.starts_with("hid:")) {
       std::lock_guard lock(m_udevMutex);
       found = m_udev ? ParentOfHidInstance(m_udev.get(), instanceId) : std::nullopt;
+    } else if (instanceId.starts_with("disk:")) {
+      std::lock_guard lock(m_udevMutex);
+      found = m_udev ? ParentOfDiskInstance(m_udev.get(), instanceId) : std::nullopt;
     } else {
       // A DFU interface "usb:DEVICE:N" is a child of its USB device "usb:DEVICE".
       for (const InterfaceInfo& info : DfuInterfaces())
@@ -315,6 +336,9 @@ class HostBus : public Bus {
 
   std::uint64_t Subscribe(EventHandler handler) override { return m_events.Subscribe(std::move(handler)); }
   void Unsubscribe(std::uint64_t subscription) override { m_events.Unsubscribe(subscription); }
+  std::unique_ptr<platform::SleepDelay> DelaySleep(const char* who, const char* why, std::uint32_t& error) override {
+    return InhibitSleep(who, why, error);
+  }
 
  private:
   std::vector<InterfaceInfo> DfuInterfaces() {
@@ -340,6 +364,17 @@ class HostBus : public Bus {
     for (const HidrawNode& node : PresentHidrawNodes(m_udev.get())) {
       auto interfaces = InterfacesOf(node);
       found.insert(found.end(), interfaces.begin(), interfaces.end());
+    }
+    return found;
+  }
+
+  std::vector<InterfaceInfo> DiskInterfaces() {
+    std::vector<InterfaceInfo> found;
+    std::lock_guard lock(m_udevMutex);
+    if (!m_udev) return found;
+    for (const BlockDisk& disk : PresentDisks(m_udev.get())) {
+      const std::string path = DevicePathOf(disk);
+      found.push_back({platform::GUID_DEVINTERFACE_DISK, path, path});
     }
     return found;
   }

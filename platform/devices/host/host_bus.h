@@ -9,8 +9,9 @@
 // e.g. "usb:1-4.2:0", whose parent is the USB device "usb:1-4.2".
 //
 // HID, through hidraw and libudev: see hidraw_devices.h.
-// Events: udev arrivals and removals of both, logind's suspend and resume.
-// The disk class is not served yet: it enumerates empty.
+// Disks and volumes, from udev, sysfs and the mount table: see block_devices.h.
+// Events: udev arrivals and removals of DFU and HID interfaces, logind's
+// suspend and resume.
 #pragma once
 
 #include <chrono>

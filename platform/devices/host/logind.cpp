@@ -1,11 +1,16 @@
 #include "platform/devices/host/logind.h"
 
+#include <fcntl.h>
 #include <systemd/sd-bus.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <stdexcept>
 #include <string>
 
+#include "platform/core/errno_error.h"
+#include "platform/core/last_error.h"
 #include "platform/devices/host/event_thread.h"
 
 namespace hestora::devices::host {
@@ -62,5 +67,47 @@ SleepWatch::SleepWatch(std::function<void(bool sleeping)> onSleep) : m_impl(std:
 }
 
 SleepWatch::~SleepWatch() = default;
+
+namespace {
+
+constexpr std::uint64_t kInhibitCallTimeoutUs = 1'000'000;
+
+// logind keeps the sleep back while this descriptor is open.
+class InhibitorFd : public platform::SleepDelay {
+ public:
+  explicit InhibitorFd(int fd) : m_fd(fd) {}
+  ~InhibitorFd() override { close(m_fd); }
+
+ private:
+  int m_fd;
+};
+
+}  // namespace
+
+std::unique_ptr<platform::SleepDelay> InhibitSleep(const char* who, const char* why, std::uint32_t& error) {
+  sd_bus* bus = nullptr;
+  sd_bus_message* call = nullptr;
+  sd_bus_message* reply = nullptr;
+  int fd = -1;
+  int rc = sd_bus_open_system(&bus);
+  if (rc >= 0)
+    rc = sd_bus_message_new_method_call(bus, &call, "org.freedesktop.login1", "/org/freedesktop/login1",
+                                        "org.freedesktop.login1.Manager", "Inhibit");
+  if (rc >= 0) rc = sd_bus_message_append(call, "ssss", "sleep", who, why, "delay");
+  if (rc >= 0) rc = sd_bus_call(bus, call, kInhibitCallTimeoutUs, nullptr, &reply);
+  int received = -1;
+  if (rc >= 0) rc = sd_bus_message_read(reply, "h", &received);
+  // The reply owns the descriptor it carries.
+  if (rc >= 0 && (fd = fcntl(received, F_DUPFD_CLOEXEC, 3)) < 0) rc = -errno;
+  sd_bus_message_unref(reply);
+  sd_bus_message_unref(call);
+  sd_bus_flush_close_unref(bus);
+  if (rc < 0) {
+    error = platform::SystemErrorFromErrno(-rc);
+    return nullptr;
+  }
+  error = platform::ERROR_SUCCESS;
+  return std::make_unique<InhibitorFd>(fd);
+}
 
 }  // namespace hestora::devices::host

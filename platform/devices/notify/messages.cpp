@@ -61,6 +61,8 @@ struct Window {
   WNDPROC procedure;
   std::uint32_t ownerThread;
   std::shared_ptr<Queue> queue;
+  std::string foldedClass;
+  std::string foldedTitle;
   // Touched only on the owning thread.
   std::unique_ptr<detail::BroadcastSubscription> broadcasts;
 };
@@ -183,7 +185,8 @@ HWND CreateWindowEx(std::uint32_t exStyle, const char* className, const char* wi
     }
     procedure = found->second.procedure;
   }
-  auto window = std::make_shared<Window>(Window{procedure, GetCurrentThreadId(), t_thread.OwnQueue(), nullptr});
+  auto window = std::make_shared<Window>(Window{procedure, GetCurrentThreadId(), t_thread.OwnQueue(), Folded(className),
+                                                Folded(windowName != nullptr ? windowName : ""), nullptr});
   Window& made = *window;
   const HWND handle = AsWindow(Shared().windows.Insert(std::move(window)));
   t_thread.Adopt(handle);
@@ -214,6 +217,15 @@ bool DestroyWindow(HWND window) {
 }
 
 bool IsWindow(HWND window) { return Shared().windows.Find(window) != nullptr; }
+
+HWND FindWindow(const char* className, const char* windowName) {
+  const std::string foldedClass = className != nullptr ? Folded(className) : "";
+  const std::string foldedTitle = windowName != nullptr ? Folded(windowName) : "";
+  return AsWindow(Shared().windows.FindFirst([&](const Window& window) {
+    return (className == nullptr || window.foldedClass == foldedClass) &&
+           (windowName == nullptr || window.foldedTitle == foldedTitle);
+  }));
+}
 
 LRESULT DefWindowProc(HWND, std::uint32_t, WPARAM, LPARAM) { return 0; }
 

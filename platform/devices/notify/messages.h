@@ -100,6 +100,10 @@ bool DestroyWindow(HWND window);
 // Whether a window exists now. Does not block.
 bool IsWindow(HWND window);
 
+// The first window made, of any thread, with that class name and title (both
+// compared ignoring case; a null one matches any), or null. Does not block.
+HWND FindWindow(const char* className, const char* windowName);
+
 // The answer of a window procedure to a message it does not handle: 0.
 LRESULT DefWindowProc(HWND window, std::uint32_t message, WPARAM wParam, LPARAM lParam);
 

@@ -13,6 +13,8 @@
 #include "platform/devices/sim/sim_dfu_device.h"
 #include "platform/devices/sim/sim_hid_device.h"
 #include "platform/devices/sim/sim_talvio2_device.h"
+#include "platform/devices/sim/sim_trx3_device.h"
+#include "platform/devices/sim/sim_trx_recorder.h"
 
 namespace hestora::devices::sim {
 
@@ -514,12 +516,178 @@ std::shared_ptr<SimDevice> ReadClassicDevice(const Field& field, const std::stri
 }
 
 std::string DeviceTypes() {
-  std::string types = "\"dfu\", \"hid\", \"talvio2\"";
+  std::string types = "\"dfu\", \"hid\", \"talvio2\", \"trx3\", \"trx\"";
   for (const ClassicModel& model : ClassicModels()) types += std::string(", \"") + model.type + "\"";
   return types;
 }
 
 // --- end of the simulated microphones and foot switches ---
+
+// --- The later TRX recorders ---
+
+// A later TRX recorder: the identity block it answers with, its settings
+// block, and button and bar-code reports on the timeline.
+void ReadTrx3Identity(const Field& field, SimTrx3Recorder::Identity& identity) {
+  field.ExpectObject(
+      {"qmxNumber", "productString", "featureIdentifier", "serialNumber", "firmwareVersion", "versionValue"});
+  if (field.Has("qmxNumber"))
+    identity.qmxNumber = static_cast<std::uint16_t>(field.Child("qmxNumber").Unsigned(0xFFFF));
+  if (field.Has("productString")) identity.productString = field.Child("productString").String();
+  if (identity.productString.size() > 40) field.Child("productString").Fail("expected at most 40 characters");
+  if (field.Has("featureIdentifier"))
+    identity.featureIdentifier = static_cast<std::uint8_t>(field.Child("featureIdentifier").Unsigned(0xFF));
+  if (field.Has("serialNumber"))
+    identity.serialNumber = static_cast<std::uint32_t>(field.Child("serialNumber").Unsigned(0xFFFFFFFF));
+  if (field.Has("firmwareVersion")) {
+    const Field version = field.Child("firmwareVersion");
+    const std::string text = version.String();
+    unsigned major = 0, minor = 0;
+    char end = 0;
+    if (std::sscanf(text.c_str(), "%3u.%3u%c", &major, &minor, &end) != 2 || major > 255 || minor > 255 ||
+        text.find_first_not_of("0123456789.") != std::string::npos)
+      version.Fail("expected MAJOR.MINOR with each part 0 to 255, such as \"3.007\", not \"" + text + "\"");
+    identity.versionMajor = static_cast<std::uint8_t>(major);
+    identity.versionMinor = static_cast<std::uint8_t>(minor);
+  }
+  if (field.Has("versionValue"))
+    identity.versionValue = static_cast<std::uint8_t>(field.Child("versionValue").Unsigned(0xFF));
+}
+
+std::shared_ptr<SimDevice> ReadTrx3Device(const Field& field, const std::string& name) {
+  field.ExpectObject({"type", "name", "port", "vendorId", "productId", "versionNumber", "serial", "arriveAt", "leaveAt",
+                      "openError", "identity", "settings", "acceptTexts", "flag", "buttons", "barcodes", "inputs",
+                      "faults"});
+  HidAttributes attributes{ids::VID_KORVANE, ids::PID_TRX3_A, 0};
+  if (field.Has("vendorId")) attributes.vendorId = static_cast<std::uint16_t>(field.Child("vendorId").Unsigned(0xFFFF));
+  if (field.Has("productId"))
+    attributes.productId = static_cast<std::uint16_t>(field.Child("productId").Unsigned(0xFFFF));
+  if (field.Has("versionNumber"))
+    attributes.versionNumber = static_cast<std::uint16_t>(field.Child("versionNumber").Unsigned(0xFFFF));
+  const std::u16string serial = field.Has("serial") ? Utf16(field.Child("serial")) : std::u16string();
+  SimTrx3Recorder::Identity identity;
+  identity.qmxNumber = ids::QMX_TRX3900;
+  if (field.Has("identity")) ReadTrx3Identity(field.Child("identity"), identity);
+  auto device = std::make_shared<SimTrx3Recorder>(name, attributes, serial, identity);
+  if (field.Has("settings")) {
+    const Field settings = field.Child("settings");
+    const std::vector<std::uint8_t> bytes = settings.HexBytes();
+    if (bytes.size() > SimTrx3Recorder::kFrameSize) settings.Fail("expected at most 64 bytes");
+    SimTrx3Recorder::Frame block = {};
+    std::copy(bytes.begin(), bytes.end(), block.begin());
+    device->SetSettingsBlock(0x81, block);
+  }
+  auto flag = [&](const char* key) {
+    const Field value = field.Child(key);
+    if (!value.Value().is_boolean()) value.Fail("expected true or false");
+    return value.Value().get<bool>();
+  };
+  if (field.Has("acceptTexts")) device->SetAcceptTexts(flag("acceptTexts"));
+  if (field.Has("flag")) device->SetFlag(flag("flag"));
+  if (field.Has("buttons")) ReadButtons(field.Child("buttons"), *device);
+  if (field.Has("barcodes")) {
+    for (const Field& barcode : field.Child("barcodes").Items()) {
+      barcode.ExpectObject({"at", "code"});
+      const std::string code = barcode.Child("code").String();
+      if (code.size() > 40) barcode.Child("code").Fail("expected at most 40 characters");
+      device->PlanBarcode(Time(barcode.Child("at")), code);
+    }
+  }
+  if (field.Has("inputs")) {
+    for (const Field& input : field.Child("inputs").Items()) {
+      input.ExpectObject({"at", "report"});
+      device->PlanInput(Time(input.Child("at")), ReadInputReport(input.Child("report"), *device));
+    }
+  }
+  if (field.Has("faults"))
+    for (const Field& fault : field.Child("faults").Items()) ReadHidFault(fault, *device);
+  return device;
+}
+
+// --- end of the later TRX recorders ---
+
+struct Stay {
+  std::chrono::milliseconds arriveAt{0};
+  std::optional<std::chrono::milliseconds> leaveAt;
+};
+
+Stay ReadStay(const Field& field) {
+  Stay stay;
+  if (field.Has("arriveAt")) stay.arriveAt = Time(field.Child("arriveAt"));
+  if (field.Has("leaveAt")) {
+    stay.leaveAt = Time(field.Child("leaveAt"));
+    if (*stay.leaveAt < stay.arriveAt) field.Child("leaveAt").Fail("is before \"arriveAt\"");
+  }
+  return stay;
+}
+
+// A TRX recorder: its three collections and its volume, each a device of
+// its own on one port (sim_trx_recorder.h).
+void ReadTrxRecorder(const Field& field, const std::string& name, const std::filesystem::path& base,
+                     std::set<std::string>& names, SimBus& bus) {
+  field.ExpectObject({"type", "name", "port", "vendorId", "productId", "versionNumber", "serial", "arriveAt", "leaveAt",
+                      "inputs", "statuses", "barcode", "volume"});
+  SimTrxRecorderConfig config;
+  config.name = name;
+  config.attributes = {ids::VID_KORVANE, ids::PID_TRX3600_00, 0};
+  if (field.Has("vendorId"))
+    config.attributes.vendorId = static_cast<std::uint16_t>(field.Child("vendorId").Unsigned(0xFFFF));
+  if (field.Has("productId"))
+    config.attributes.productId = static_cast<std::uint16_t>(field.Child("productId").Unsigned(0xFFFF));
+  if (field.Has("versionNumber"))
+    config.attributes.versionNumber = static_cast<std::uint16_t>(field.Child("versionNumber").Unsigned(0xFFFF));
+  if (field.Has("serial")) config.serial = Utf16(field.Child("serial"));
+  if (field.Has("port")) {
+    config.port = field.Child("port").String();
+    if (config.port.empty()) field.Child("port").Fail("expected a non-empty port");
+  }
+  if (field.Has("barcode")) {
+    if (!field.Child("barcode").Value().is_boolean()) field.Child("barcode").Fail("expected true or false");
+    config.barcode = field.Child("barcode").Value().get<bool>();
+  }
+  if (field.Has("volume")) {
+    const Field volume = field.Child("volume");
+    volume.ExpectObject({"vendor", "product", "revision", "mountPoint", "removable", "port"});
+    SimStorageDevice::Identity identity{"Korvane", "TRX Card", "1.00"};
+    if (volume.Has("vendor")) identity.vendor = volume.Child("vendor").String();
+    if (volume.Has("product")) identity.product = volume.Child("product").String();
+    if (volume.Has("revision")) identity.revision = volume.Child("revision").String();
+    config.volumeIdentity = identity;
+    if (volume.Has("mountPoint")) {
+      const std::string folder = volume.Child("mountPoint").String();
+      if (folder.empty()) volume.Child("mountPoint").Fail("expected a folder (leave the field out when not mounted)");
+      config.mountPoint = std::filesystem::absolute(base / folder).lexically_normal().string();
+    }
+    if (volume.Has("removable")) {
+      if (!volume.Child("removable").Value().is_boolean()) volume.Child("removable").Fail("expected true or false");
+      config.removable = volume.Child("removable").Value().get<bool>();
+    }
+    if (volume.Has("port")) {
+      config.volumePort = volume.Child("port").String();
+      if (config.volumePort.empty()) volume.Child("port").Fail("expected a non-empty port");
+    }
+  }
+  const SimTrxRecorder recorder = MakeTrxRecorder(config);
+  for (const SimDevice* part :
+       {static_cast<SimDevice*>(recorder.command.get()), static_cast<SimDevice*>(recorder.barcode.get()),
+        static_cast<SimDevice*>(recorder.storage.get())})
+    if (part != nullptr && !names.insert(part->Name()).second)
+      field.Child("name").Fail("\"" + part->Name() + "\", a part of this recorder, is used twice");
+  if (field.Has("inputs")) {
+    for (const Field& input : field.Child("inputs").Items()) {
+      input.ExpectObject({"at", "report"});
+      recorder.main->PlanInput(Time(input.Child("at")), ReadInputReport(input.Child("report"), *recorder.main));
+    }
+  }
+  if (field.Has("statuses")) {
+    for (const Field& entry : field.Child("statuses").Items()) {
+      entry.ExpectObject({"command", "status"});
+      recorder.command->SetStatus(static_cast<std::uint8_t>(entry.Child("command").Unsigned(0xFF)),
+                                  static_cast<std::uint8_t>(entry.Child("status").Unsigned(0xFF)));
+    }
+  }
+  const Stay stay = ReadStay(field);
+  AttachTrxRecorder(bus, recorder, stay.arriveAt, stay.leaveAt);
+}
 
 void ReadDevice(const Field& field, std::size_t index, const std::filesystem::path& base, std::set<std::string>& names,
                 SimBus& bus) {
@@ -527,7 +695,8 @@ void ReadDevice(const Field& field, std::size_t index, const std::filesystem::pa
   const Field type = field.Child("type");
   const std::string typeName = type.String();
   const ClassicModel* classic = FindClassicModel(typeName);
-  if (typeName != "dfu" && typeName != "hid" && typeName != "talvio2" && classic == nullptr)
+  if (typeName != "dfu" && typeName != "hid" && typeName != "talvio2" && typeName != "trx3" && typeName != "trx" &&
+      classic == nullptr)
     type.Fail("expected one of " + DeviceTypes() + ", not \"" + typeName + "\"");
   const std::string name = field.Has("name") ? field.Child("name").String() : typeName + std::to_string(index);
   if (name.empty() || name.find(':') != std::string::npos)
@@ -537,6 +706,7 @@ void ReadDevice(const Field& field, std::size_t index, const std::filesystem::pa
   if (typeName == "talvio2" && !names.insert(SimTalvio2Device::DfuName(name)).second)
     field.Child("name").Fail("\"" + SimTalvio2Device::DfuName(name) + "\", its firmware-upgrade mode, is used twice");
 
+  if (typeName == "trx") return ReadTrxRecorder(field, name, base, names, bus);
   std::shared_ptr<SimDevice> device;
   if (typeName == "hid")
     device = ReadHidDevice(field, name);
@@ -544,6 +714,8 @@ void ReadDevice(const Field& field, std::size_t index, const std::filesystem::pa
     device = ReadDfuDevice(field, name, base);
   else if (typeName == "talvio2")
     device = ReadTalvio2Device(field, name, base);
+  else if (typeName == "trx3")
+    device = ReadTrx3Device(field, name);
   else
     device = ReadClassicDevice(field, name, *classic);
   if (field.Has("port")) {
@@ -556,14 +728,8 @@ void ReadDevice(const Field& field, std::size_t index, const std::filesystem::pa
     for (std::size_t i = 0; i < device->Interfaces().size(); ++i) device->SetOpenError(i, error);
   }
 
-  const std::chrono::milliseconds arriveAt =
-      field.Has("arriveAt") ? Time(field.Child("arriveAt")) : std::chrono::milliseconds(0);
-  std::optional<std::chrono::milliseconds> leaveAt;
-  if (field.Has("leaveAt")) {
-    leaveAt = Time(field.Child("leaveAt"));
-    if (*leaveAt < arriveAt) field.Child("leaveAt").Fail("is before \"arriveAt\"");
-  }
-  bus.Attach(std::move(device), arriveAt, leaveAt);
+  const Stay stay = ReadStay(field);
+  bus.Attach(std::move(device), stay.arriveAt, stay.leaveAt);
 }
 
 void ReadEnumerationFault(const Field& field, SimBus& bus) {

@@ -317,6 +317,19 @@ std::uint32_t SimBus::ParentInstance(const std::string& instanceId, std::string&
   return platform::ERROR_FILE_NOT_FOUND;
 }
 
+std::vector<VolumeInfo> SimBus::PresentVolumes() {
+  std::lock_guard lock(m_mutex);
+  const milliseconds now = m_clock->Now();
+  std::vector<VolumeInfo> volumes;
+  for (const auto& device : m_devices) {
+    if (!CurrentAttachment(*device, now)) continue;
+    for (std::size_t i = 0; i < device->Interfaces().size(); ++i)
+      if (const auto volume = device->VolumeOf(i))
+        volumes.push_back({InterfacePath(*device, i), volume->mountPoint, volume->removable});
+  }
+  return volumes;
+}
+
 std::uint64_t SimBus::Subscribe(EventHandler handler) {
   std::lock_guard lock(m_subscriberMutex);
   const std::uint64_t id = m_nextSubscription++;
@@ -327,6 +340,26 @@ std::uint64_t SimBus::Subscribe(EventHandler handler) {
 void SimBus::Unsubscribe(std::uint64_t subscription) {
   std::lock_guard lock(m_subscriberMutex);
   m_subscribers.erase(subscription);
+}
+
+namespace {
+
+class CountedSleepDelay : public platform::SleepDelay {
+ public:
+  explicit CountedSleepDelay(std::shared_ptr<std::atomic<std::size_t>> count) : m_count(std::move(count)) {
+    ++*m_count;
+  }
+  ~CountedSleepDelay() override { --*m_count; }
+
+ private:
+  std::shared_ptr<std::atomic<std::size_t>> m_count;
+};
+
+}  // namespace
+
+std::unique_ptr<platform::SleepDelay> SimBus::DelaySleep(const char*, const char*, std::uint32_t& error) {
+  error = platform::ERROR_SUCCESS;
+  return std::make_unique<CountedSleepDelay>(m_sleepDelays);
 }
 
 void SimBus::QueueInterfaceEvents(const SimDevice& device, BusEvent::Kind kind) {

@@ -15,6 +15,7 @@
 // devices or the report. Every call is thread-safe.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -97,8 +98,13 @@ class SimBus : public Bus, public std::enable_shared_from_this<SimBus> {
   std::unique_ptr<DeviceConnection> Open(const std::string& devicePath, std::uint32_t desiredAccess,
                                          std::uint32_t shareMode, std::uint32_t& error) override;
   std::uint32_t ParentInstance(const std::string& instanceId, std::string& parent) override;
+  std::vector<VolumeInfo> PresentVolumes() override;
   std::uint64_t Subscribe(EventHandler handler) override;
   void Unsubscribe(std::uint64_t subscription) override;
+  // Always granted; counted until released.
+  std::unique_ptr<platform::SleepDelay> DelaySleep(const char* who, const char* why, std::uint32_t& error) override;
+  // The sleep delays held now, for tests.
+  std::size_t SleepDelaysHeld() const { return *m_sleepDelays; }
 
   struct Attachment;  // one stay of a device on the bus
   // Whether that stay is still going on.
@@ -134,6 +140,9 @@ class SimBus : public Bus, public std::enable_shared_from_this<SimBus> {
   std::mutex m_subscriberMutex;  // held while a handler runs
   std::map<std::uint64_t, EventHandler> m_subscribers;
   std::uint64_t m_nextSubscription = 1;
+
+  // Shared with the delays, which may outlive the bus.
+  std::shared_ptr<std::atomic<std::size_t>> m_sleepDelays = std::make_shared<std::atomic<std::size_t>>(0);
 
   std::thread m_thread;
 };

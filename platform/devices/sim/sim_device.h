@@ -33,6 +33,12 @@ struct SimInterface {
   std::string name;
 };
 
+// A volume behind one of the device's interfaces.
+struct SimVolume {
+  std::string mountPoint;  // empty: not mounted
+  bool removable;
+};
+
 // One device-control request on one of the device's interfaces.
 struct SimRequest {
   std::size_t interfaceIndex;
@@ -75,6 +81,9 @@ class SimDevice {
   // output bytes written in `returned`. Called only while the device is
   // present, possibly from several threads.
   virtual std::uint32_t OnRequest(const SimRequest& request, std::uint32_t& returned) = 0;
+
+  // The volume behind an interface, or none (the default).
+  virtual std::optional<SimVolume> VolumeOf(std::size_t /*interfaceIndex*/) const { return std::nullopt; }
 
   // The device's final state for the report: the base writes name, type,
   // mode and ids, a derived device adds its own fields.

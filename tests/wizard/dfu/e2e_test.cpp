@@ -4,16 +4,14 @@
 // transcript shows what the user saw; the device's report shows what it got.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <sys/wait.h>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "platform/devices/sha256.h"
+#include "tests/wizard/ProgramRun.h"
 #include "tests/wizard/dfu/DfuFixture.h"
 
 namespace hestora::tests {
@@ -21,64 +19,19 @@ namespace {
 
 using nlohmann::json;
 
-std::vector<json> ReadTranscript(const std::string& path) {
-  std::vector<json> events;
-  std::ifstream in(path);
-  for (std::string line; std::getline(in, line);) {
-    if (!line.empty()) events.push_back(json::parse(line));
-  }
-  return events;
-}
-
-std::vector<json> Events(const std::vector<json>& events, const std::string& name) {
-  std::vector<json> found;
-  for (const auto& e : events) {
-    if (e.value("event", "") == name) found.push_back(e);
-  }
-  return found;
-}
-
-// Runs the real program on the given view ("qt" offscreen, or "headless")
-// with the folder's scenario.json, script.txt and firmware; it leaves
-// transcript.jsonl, report.json and stderr.txt there. Returns the exit status.
-int RunHestora(const TempFolder& temp, const std::string& view, const std::string& arguments = "") {
-  const std::vector<std::pair<const char*, std::string>> environment = {
-      {"HESTORA_PROGRAM_PATH", temp.File("hestora")},
-      {"XDG_CONFIG_HOME", temp.File("config")},
-      {"HESTORA_BUS", "sim:" + temp.File("scenario.json")},
-      {"HESTORA_SIM_REPORT", temp.File("report.json")},
-      {"HESTORA_UI_SCRIPT", temp.File("script.txt")},
-      {"HESTORA_UI_TRANSCRIPT", temp.File("transcript.jsonl")},
-      {"HESTORA_UI", view},
-      {"QT_QPA_PLATFORM", "offscreen"},
-  };
-  for (const auto& [name, value] : environment) setenv(name, value.c_str(), 1);
-  const int status =
-      std::system(("'" HESTORA_PROGRAM "' " + arguments + " 2>'" + temp.File("stderr.txt") + "'").c_str());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-json ReportedDevice(const TempFolder& temp, const std::string& name) {
-  std::ifstream in(temp.File("report.json"));
-  const json report = json::parse(in);
-  for (const json& device : report["devices"])
-    if (device["name"] == name) return device;
-  return nullptr;
-}
-
 // A folder with the two sample images and a catalogue.
 void WriteFirmwareFolder(const TempFolder& temp) {
   WriteFile(temp.File("FirmwareKX2/TalvioII_1_14.bin"), Pattern(300, 1));
   WriteFile(temp.File("FirmwareKX2/TalvioII_2_03.bin"), Pattern(1000, 2));
   WriteText(temp.File("FirmwareKX2/fwupgrade.ini"), "[TalvioII_1_14.bin]\nVersion=1.14\nDescription=First\n");
 }
+
+// From the welcome page: the device status page finds the one device in
+// firmware-upgrade mode, and its Next leads to the download page.
+const std::string kToTheDownloadPage =
+    "next\n"
+    "expect text 1014 \"One device found in firmware upgrade mode.\"\n"
+    "next\nexpect page 4\n";
 
 TEST(DfuEndToEnd, TheChosenImageReachesTheDeviceAndTheWizardCompletes) {
   TempFolder temp;
@@ -91,23 +44,16 @@ TEST(DfuEndToEnd, TheChosenImageReachesTheDeviceAndTheWizardCompletes) {
             "[TalvioII_2_03.bin]\nVersion=2.03\nDescription=Second generation\n");
   WriteText(temp.File("scenario.json"),
             R"({"devices": [{"type": "dfu", "name": "talvio", "firmware": {"length": 100, "fill": 0}}]})");
-  // The interior pages before the download page only step on here.
-  WriteText(temp.File("script.txt"),
-            "expect page 0\n"
-            "next\n"
-            "next\n"
-            "next\n"
-            "next\n"
-            "expect page 4\n"
-            "expect text 1005 \"Ready\"\n"
-            "expect text 1004 \"Ready\"\n"
-            "expect buttons 3\n"
-            "select 1002 \"TalvioII_2_03\"\n"
-            "expect text 1027 \"Description: Second generation\"\n"
-            "next\n"
-            "expect page 5\n"
-            "finish\n"
-            "expect closed finish\n");
+  WriteText(temp.File("script.txt"), "expect page 0\n" + kToTheDownloadPage +
+                                         "expect text 1005 \"Ready\"\n"
+                                         "expect text 1004 \"Ready\"\n"
+                                         "expect buttons 3\n"
+                                         "select 1002 \"TalvioII_2_03\"\n"
+                                         "expect text 1027 \"Description: Second generation\"\n"
+                                         "next\n"
+                                         "expect page 5\n"
+                                         "finish\n"
+                                         "expect closed finish\n");
 
   const std::string transcript = temp.File("transcript.jsonl");
   const std::string report = temp.File("report.json");
@@ -118,7 +64,8 @@ TEST(DfuEndToEnd, TheChosenImageReachesTheDeviceAndTheWizardCompletes) {
   EXPECT_TRUE(Events(events, "box").empty()) << Events(events, "box").front().dump();
   std::vector<int> pages;
   for (const auto& e : Events(events, "page")) pages.push_back(e["index"]);
-  EXPECT_EQ(pages, (std::vector<int>{0, 1, 2, 3, 4, 5}));
+  // The status page selects the driver page, from which Next steps on.
+  EXPECT_EQ(pages, (std::vector<int>{0, 1, 3, 4, 5}));
   const auto ends = Events(events, "end");
   ASSERT_EQ(ends.size(), 1u);
   EXPECT_EQ(ends[0]["result"], "finish");
@@ -143,12 +90,12 @@ TEST(DfuEndToEnd, ADeviceArrivesOnTheHeadlessViewsVirtualClock) {
             "next\n"
             "next\n"
             "next\n"
+            "expect page 3\n"
+            "expect buttons 1\n"
+            "wait 10000\n"
+            "expect text 1026 \"Device found.\"\n"
             "next\n"
             "expect page 4\n"
-            "expect text 1005 \"No device connected\"\n"
-            "wait 10000\n"
-            "back\n"
-            "next\n"
             "expect text 1005 \"Ready\"\n"
             "next\n"
             "expect page 5\n"
@@ -162,7 +109,6 @@ TEST(DfuEndToEnd, ADeviceArrivesOnTheHeadlessViewsVirtualClock) {
   EXPECT_EQ(device["firmware"]["sha256"], devices::Sha256Hex(image));
 }
 
-constexpr const char* kToTheDownloadPage = "next\nnext\nnext\nnext\n";
 constexpr const char* kCancelConfirmed =
     "cancel\n"
     "expect box \"Warning\" \"If your device is already in FirmwareUprgade-Mode, it will not work again untill you "
@@ -182,20 +128,17 @@ struct ProgramRun {
 
 TEST(DfuEndToEnd, TheExitStatusTellsWhetherTheRunDidItsJob) {
   for (const ProgramRun& run : {
-           ProgramRun{"automatic load", "/a", kOneDevice, "next\nnext\nnext\nwait 300\nexpect closed cancel\n", 0},
-           ProgramRun{
-               "automatic without a device", "/a", R"({"devices": []})",
-               "next\nnext\nnext\nwait 300\n"
-               "expect box \"hestora\" \"Could not find DFU device.\"\nanswer OK\n"
-               "answer OK\n"
-               "expect box \"Error\" \"No upgradable device found. Please go back to the Device Connection Page\"\n"
-               "answer OK\nclose\nexpect closed cancel\n",
-               1},
+           // Automatic mode loads only what it switched itself.
+           ProgramRun{"automatic with a device in upgrade mode", "/a", kOneDevice,
+                      "wait 3000\nexpect page 0\nexpect buttons 0\nclose\nanswer OK\n"
+                      "expect closed cancel\n",
+                      1},
+           ProgramRun{"automatic without a device", "/a", R"({"devices": []})",
+                      "wait 2000\nclose\nanswer OK\nexpect closed cancel\n", 1},
            ProgramRun{"cancelled", "", kOneDevice, kCancelConfirmed, 1},
            ProgramRun{"loaded, then cancelled", "", kOneDevice,
-                      std::string(kToTheDownloadPage) + "next\nexpect page 5\n" + kCancelConfirmed, 1},
-           ProgramRun{"finished", "", kOneDevice,
-                      std::string(kToTheDownloadPage) + "next\nfinish\nexpect closed finish\n", 0},
+                      kToTheDownloadPage + "next\nexpect page 5\n" + kCancelConfirmed, 1},
+           ProgramRun{"finished", "", kOneDevice, kToTheDownloadPage + "next\nfinish\nexpect closed finish\n", 0},
        }) {
     TempFolder temp;
     WriteFirmwareFolder(temp);
@@ -236,11 +179,15 @@ TEST(DfuEndToEnd, AFailedEnumerationIsShown) {
   WriteFirmwareFolder(temp);
   WriteText(temp.File("scenario.json"),
             R"({"devices": [{"type": "dfu"}], "enumerationFaults": [{"interfaceClass": "dfu", "times": 1}]})");
-  WriteText(temp.File("script.txt"), std::string("next\nnext\nnext\nnext\n") +
-                                         "expect box \"hestora\" \"Error trying to find the DFU interface.\"\n"
-                                         "answer OK\n"
-                                         "expect text 1005 \"No device connected\"\n" +
-                                         kCancelConfirmed);
+  WriteText(temp.File("script.txt"),
+            std::string("next\n") +
+                "expect box \"hestora\" \"Error trying to find the DFU interface.\"\nanswer OK\n"
+                "expect box \"hestora\" \"Could not get number of DFU devices. Please restart the application.\"\n"
+                "answer OK\n"
+                "expect buttons 3\n"
+                "wait 1000\n"
+                "expect text 1014 \"One device found in firmware upgrade mode.\"\n" +
+                kCancelConfirmed);
   EXPECT_EQ(RunHestora(temp, "headless"), 1) << ReadAll(temp.File("stderr.txt"));
 }
 

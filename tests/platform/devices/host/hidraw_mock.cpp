@@ -110,9 +110,6 @@ void HidrawMock::Add(const EmulatedHid& device, int minor, bool announce) {
   char hidId[64];
   std::snprintf(hidId, sizeof hidId, "0003:%08X:%08X", device.vendorId, device.productId);
   m_impl->AddRecord("P: " + hid + "\nE: SUBSYSTEM=hid\nE: HID_ID=" + hidId + "\nE: HID_UNIQ=" + device.uniqueId + "\n");
-  umockdev_testbed_set_attribute_binary(m_impl->testbed, ("/sys" + hid).c_str(), "report_descriptor",
-                                        const_cast<guint8*>(device.descriptor.data()),
-                                        static_cast<gint>(device.descriptor.size()));
   m_impl->AddRecord("P: " + hidraw + "\nN: " + name + "\nE: SUBSYSTEM=hidraw\nE: DEVNAME=/dev/" + name + "\n");
   // umockdev's node is a terminal of its own: its number is what an open
   // node shows, so that is the number the hidraw device must have.
@@ -126,6 +123,11 @@ void HidrawMock::Add(const EmulatedHid& device, int minor, bool announce) {
   umockdev_testbed_set_property(m_impl->testbed, ("/sys" + hidraw).c_str(), "MINOR", minorNumber.c_str());
   umockdev_testbed_set_attribute(m_impl->testbed, ("/sys" + hidraw).c_str(), "dev",
                                  (major + ":" + minorNumber + "\n").c_str());
+  // Last: a node without its descriptor is not listed, so the uevents that
+  // adding the records made announce nothing that cannot be opened yet.
+  umockdev_testbed_set_attribute_binary(m_impl->testbed, ("/sys" + hid).c_str(), "report_descriptor",
+                                        const_cast<guint8*>(device.descriptor.data()),
+                                        static_cast<gint>(device.descriptor.size()));
   m_impl->added[minor] = {"/sys" + usb, "/sys" + interface, "/sys" + hid, "/sys" + hidraw};
   if (announce) umockdev_testbed_uevent(m_impl->testbed, ("/sys" + hidraw).c_str(), "add");
 }
@@ -149,6 +151,7 @@ void HidrawMock::Remove(int minor) {
 void HidrawMock::Answer(int minor, std::size_t outputSize, Answerer answer) {
   m_impl->answering[minor] = std::make_unique<Answering>(m_impl->DeviceFd(minor), outputSize, std::move(answer));
 }
+void HidrawMock::AddRecord(const std::string& record) { m_impl->AddRecord(record); }
 
 void HidrawMock::SendInput(int minor, const std::vector<std::uint8_t>& report) {
   if (write(m_impl->DeviceFd(minor), report.data(), report.size()) != static_cast<ssize_t>(report.size()))

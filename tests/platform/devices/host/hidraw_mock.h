@@ -40,6 +40,11 @@ class HidrawMock {
   // umockdev cannot give the same node number to a later device.
   void Remove(int minor);
 
+  // Adds another sysfs device to the same test bed, from a umockdev
+  // record ("P: /devices/...\nE: SUBSYSTEM=...\n"), e.g. a disk of one of
+  // the devices.
+  void AddRecord(const std::string& record);
+
   // The device sends one input report (as hidraw gives it: with its id only
   // when the device uses ids).
   void SendInput(int minor, const std::vector<std::uint8_t>& report);

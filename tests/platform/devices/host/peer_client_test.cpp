@@ -178,7 +178,9 @@ TEST_F(PeerClient, HestoraLoadsThroughItsHostBackend) {
   auto model = AddBusyDevice();
   const auto image = Pattern(700, 3);
   WriteBytes(m_temp.File("FirmwareKX2/TalvioII_1_14.bin"), image);
-  std::ofstream(m_temp.File("script.txt")) << "next\nnext\nnext\nnext\n"
+  std::ofstream(m_temp.File("script.txt")) << "next\n"
+                                              "expect text 1014 \"One device found in firmware upgrade mode.\"\n"
+                                              "next\n"
                                               "expect page 4\n"
                                               "expect text 1005 \"Ready\"\n"
                                               "next\n"

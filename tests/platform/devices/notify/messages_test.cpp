@@ -84,6 +84,18 @@ TEST_F(Messages, CreationSendsWmCreateWithTheParameterAndMayBeRefused) {
   EXPECT_EQ(MakeWindow(&t_createParam), nullptr);
 }
 
+TEST_F(Messages, FindWindowMatchesClassAndTitleIgnoringCaseUntilTheWindowGoes) {
+  const HWND first = MakeWindow();
+  const HWND second = MakeWindow();
+  EXPECT_EQ(FindWindow("hestora TEST window", "TITLE"), first);
+  EXPECT_EQ(FindWindow(nullptr, "title"), first);
+  EXPECT_EQ(FindWindow("Hestora Test Window", "other"), nullptr);
+  EXPECT_TRUE(DestroyWindow(first));
+  EXPECT_EQ(FindWindow("Hestora Test Window", nullptr), second);
+  EXPECT_TRUE(DestroyWindow(second));
+  EXPECT_EQ(FindWindow("Hestora Test Window", nullptr), nullptr);
+}
+
 TEST_F(Messages, PostedMessagesAreDispatchedInOrderAndQuitEndsTheLoop) {
   HWND window = MakeWindow();
   t_seen.clear();

@@ -10,6 +10,7 @@
 #include "platform/core/last_error.h"
 #include "platform/core/shared_clock.h"
 #include "platform/devices/cfgmgr.h"
+#include "platform/devices/notify/sleep_delay.h"
 #include "platform/devices/setupapi.h"
 #include "platform/devices/sim/sim_dfu_device.h"
 #include "tests/platform/devices/sim/hid_fixture.h"
@@ -174,6 +175,15 @@ TEST_F(SimBusTree, OpeningFailsAsTheDeviceAsks) {
     EXPECT_EQ(Open(path), INVALID_HANDLE_VALUE) << path;
     EXPECT_EQ(GetLastError(), error) << path;
   }
+}
+
+TEST_F(SimBusTree, SleepDelaysTakenOnTheCurrentBusAreCountedUntilReleased) {
+  auto first = TakeSleepDelay("test", "closing devices");
+  auto second = TakeSleepDelay("test", "closing devices");
+  ASSERT_TRUE(first && second);
+  EXPECT_EQ(m_bus->SleepDelaysHeld(), 2u);
+  first.reset();
+  EXPECT_EQ(m_bus->SleepDelaysHeld(), 1u);
 }
 
 TEST(SharedClock, ListenersHearEveryMoveAndTimeStandsWhileSet) {
