@@ -380,6 +380,7 @@ std::uint8_t ReadParameter(const Field& field) {
 
 Talvio2Firmware::State ReadTalvio2State(const Field& field) {
   Talvio2Firmware::State state;
+  state.qmxNumber = ids::QMX_M2100;
   if (field.Has("qmxNumber")) state.qmxNumber = static_cast<std::uint16_t>(field.Child("qmxNumber").Unsigned(0xFFFF));
   if (field.Has("serial")) {
     state.serial = field.Child("serial").String();
