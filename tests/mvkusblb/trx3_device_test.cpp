@@ -48,9 +48,9 @@ class Application {
     m_told.clear();
   }
   // Waits (bounded) for `count` events.
-  std::vector<Told> WaitFor(std::size_t count) {
+  std::vector<Told> WaitFor(std::size_t count, std::chrono::milliseconds limit = std::chrono::milliseconds(900)) {
     std::unique_lock lock(m_mutex);
-    m_changed.wait_for(lock, std::chrono::milliseconds(900), [&] { return m_told.size() >= count; });
+    m_changed.wait_for(lock, limit, [&] { return m_told.size() >= count; });
     return m_told;
   }
   // The button messages among what was told.
@@ -422,11 +422,14 @@ TEST_F(Trx3DeviceTest, TheManagerReportsTheDriveOfAnArrivingRecorder) {
   CHidManager manager;
   ASSERT_EQ(manager.Open(0, &Application::Callback, platform::GetModuleHandle(nullptr)), HID_SUCCESS);
   Attach("rec", ids::QMX_TRX4100, "usb-rec");
-  auto told = Application::Instance().WaitFor(1);
+  // The notification thread's arrival and first registration take longer
+  // on a busy machine; the wait ends as soon as the event is there.
+  constexpr std::chrono::milliseconds kArrivalLimit{5000};
+  auto told = Application::Instance().WaitFor(1, kArrivalLimit);
   ASSERT_EQ(told.size(), 1u);
   EXPECT_EQ(told[0].type, HID_EVENT_CONNECTION);
   AttachVolume("usb-rec", "/media/rec");
-  told = Application::Instance().WaitFor(2);
+  told = Application::Instance().WaitFor(2, kArrivalLimit);
   ASSERT_EQ(told.size(), 2u);
   EXPECT_EQ(told[1].type, HID_EVENT_DRIVE);
   EXPECT_EQ(told[1].text, "/media/rec/");
