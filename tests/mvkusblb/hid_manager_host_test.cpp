@@ -13,6 +13,7 @@
 #include "platform/devices/host/host_bus.h"
 #include "platform/devices/modules.h"
 #include "tests/mvkusblb/hid_bus_fixture.h"
+#include "tests/mvkusblb/event_wait.h"
 #include "tests/platform/devices/host/hidraw_mock.h"
 
 namespace hestora::mvkusblb::testing {
@@ -43,7 +44,7 @@ class HidManagerHostTest : public MvkUsbLbTest {
   }
   // The connection events once there are `count` of them (bounded wait).
   std::vector<Event> ConnectionEvents(std::size_t count) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(900);
+    const auto until = std::chrono::steady_clock::now() + kEventWait;
     std::vector<Event> events;
     for (;;) {
       events.clear();
@@ -56,7 +57,7 @@ class HidManagerHostTest : public MvkUsbLbTest {
 
   // Waits (bounded) until the log holds `text`.
   bool Logged(const std::string& text) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(900);
+    const auto until = std::chrono::steady_clock::now() + kEventWait;
     while (LoggedSinceStart().find(text) == std::string::npos) {
       if (std::chrono::steady_clock::now() >= until) return false;
       std::this_thread::sleep_for(std::chrono::milliseconds(1));

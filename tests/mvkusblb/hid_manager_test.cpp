@@ -14,6 +14,7 @@
 #include "platform/devices/modules.h"
 #include "platform/devices/notify/messages.h"
 #include "tests/mvkusblb/hid_bus_fixture.h"
+#include "tests/mvkusblb/event_wait.h"
 
 namespace hestora::mvkusblb::testing {
 namespace {
@@ -242,7 +243,7 @@ std::atomic<bool> g_sawBusy = false;
 void AskingCallback(std::uint32_t, std::uint32_t, std::uint32_t type, std::uintptr_t, std::uintptr_t) {
   if (type != HID_EVENT_BUTTON || g_callbackEntered == nullptr) return;
   std::exchange(g_callbackEntered, nullptr)->set_value();
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(900);
+  const auto until = std::chrono::steady_clock::now() + kEventWait;
   while (!g_sawBusy && std::chrono::steady_clock::now() < until) {
     if (g_manager.load()->GetNumHidDevices(0) == 0) g_sawBusy = true;
     // Paced, so that the closing thread gets the lock in between.
@@ -260,7 +261,7 @@ TEST_F(HidManagerTest, CloseWaitingForAnInputThreadWhoseCallbackAsksTheManagerEn
   ASSERT_EQ(m_manager->Open(0, &AskingCallback, nullptr), HID_SUCCESS);
   ASSERT_EQ(m_manager->Activate(0, nullptr), HID_SUCCESS);
   mic->SendInput(kButtonDown);
-  ASSERT_EQ(inside.wait_for(std::chrono::milliseconds(900)), std::future_status::ready);
+  ASSERT_EQ(inside.wait_for(kEventWait), std::future_status::ready);
   EXPECT_EQ(m_manager->Close(0), HID_SUCCESS);
   EXPECT_TRUE(g_sawBusy);
 }
@@ -271,14 +272,14 @@ class HidManagerNotificationTest : public HidManagerTest {
   static platform::HINSTANCE Instance() { return platform::GetModuleHandle(nullptr); }
   // Waits (bounded) for the connection events to reach `count`.
   std::vector<Event> ConnectionEvents(std::size_t count) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(900);
+    const auto until = std::chrono::steady_clock::now() + kEventWait;
     while (EventsOfType(HID_EVENT_CONNECTION).size() < count && std::chrono::steady_clock::now() < until)
       CallbackRecorder::Instance().WaitFor(CallbackRecorder::Instance().Events().size() + 1);
     return EventsOfType(HID_EVENT_CONNECTION);
   }
   // Waits (bounded) until the log holds `text`.
   bool Logged(const std::string& text) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(900);
+    const auto until = std::chrono::steady_clock::now() + kEventWait;
     while (LoggedSinceStart().find(text) == std::string::npos) {
       if (std::chrono::steady_clock::now() >= until) return false;
       std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -16,6 +16,7 @@
 #include "mvklog/mvklog.h"
 #include "platform/core/sync.h"
 #include "tests/TempFolder.h"
+#include "tests/mvkusblb/event_wait.h"
 #include "tests/platform/devices/sim/hid_fixture.h"
 
 namespace hestora::mvkusblb::testing {
@@ -70,7 +71,7 @@ class CallbackRecorder {
   // Waits (bounded) until `count` events have come; returns what came.
   std::vector<Event> WaitFor(std::size_t count) {
     std::unique_lock lock(m_mutex);
-    m_changed.wait_for(lock, std::chrono::milliseconds(900), [&] { return m_events.size() >= count; });
+    m_changed.wait_for(lock, kEventWait, [&] { return m_events.size() >= count; });
     return m_events;
   }
   std::vector<Event> Events() {

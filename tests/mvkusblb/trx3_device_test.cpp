@@ -16,6 +16,7 @@
 #include "platform/devices/sim/sim_storage_device.h"
 #include "platform/devices/sim/sim_trx3_device.h"
 #include "tests/mvkusblb/mvkusblb_fixture.h"
+#include "tests/mvkusblb/event_wait.h"
 
 namespace hestora::mvkusblb::testing {
 namespace {
@@ -48,9 +49,9 @@ class Application {
     m_told.clear();
   }
   // Waits (bounded) for `count` events.
-  std::vector<Told> WaitFor(std::size_t count, std::chrono::milliseconds limit = std::chrono::milliseconds(900)) {
+  std::vector<Told> WaitFor(std::size_t count) {
     std::unique_lock lock(m_mutex);
-    m_changed.wait_for(lock, limit, [&] { return m_told.size() >= count; });
+    m_changed.wait_for(lock, kEventWait, [&] { return m_told.size() >= count; });
     return m_told;
   }
   // The button messages among what was told.
@@ -424,12 +425,11 @@ TEST_F(Trx3DeviceTest, TheManagerReportsTheDriveOfAnArrivingRecorder) {
   Attach("rec", ids::QMX_TRX4100, "usb-rec");
   // The notification thread's arrival and first registration take longer
   // on a busy machine; the wait ends as soon as the event is there.
-  constexpr std::chrono::milliseconds kArrivalLimit{5000};
-  auto told = Application::Instance().WaitFor(1, kArrivalLimit);
+  auto told = Application::Instance().WaitFor(1);
   ASSERT_EQ(told.size(), 1u);
   EXPECT_EQ(told[0].type, HID_EVENT_CONNECTION);
   AttachVolume("usb-rec", "/media/rec");
-  told = Application::Instance().WaitFor(2, kArrivalLimit);
+  told = Application::Instance().WaitFor(2);
   ASSERT_EQ(told.size(), 2u);
   EXPECT_EQ(told[1].type, HID_EVENT_DRIVE);
   EXPECT_EQ(told[1].text, "/media/rec/");

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/core/handles.h"
+#include "tests/mvkusblb/event_wait.h"
 
 namespace hestora::mvkusblb {
 
@@ -49,7 +50,7 @@ class CHidManager {
   // Waits (bounded) until `call` has come; returns every call so far.
   std::vector<ManagerCall> WaitUntil(const ManagerCall& call) {
     std::unique_lock lock(m_mutex);
-    m_changed.wait_for(lock, std::chrono::milliseconds(900),
+    m_changed.wait_for(lock, testing::kEventWait,
                        [&] { return std::find(m_calls.begin(), m_calls.end(), call) != m_calls.end(); });
     return m_calls;
   }
