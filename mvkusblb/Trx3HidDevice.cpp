@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
-#include <mutex>
 
+#include "mvkusblb/KorvaneDeviceSupport.h"
 #include "mvkusblb/TrxDriveFinder.h"
 #include "platform/core/sync.h"
 #include "platform/device_ids.h"
@@ -39,9 +39,6 @@ constexpr std::uint32_t kOptionBit = 0x20;
 // The device list's registration message, which the notification thread
 // answers with RegisterHidDevice.
 constexpr std::uint32_t kRegisterDeviceMessage = WM_USER + 100;
-
-constexpr const char* kSequenceEnabledValue = "SequenceEnabled";
-constexpr LSTATUS kErrorInvalidData = 13;  // a value that is not 4 bytes of REG_DWORD
 
 struct Model {
   std::uint16_t qmx;
@@ -203,23 +200,13 @@ std::int32_t Trx3HidDevice::AssignButtonToMessage(std::uint32_t button, std::uin
 
 void Trx3HidDevice::SaveConfigurationValues(HKEY key) {
   MVK_LOG_FUNCTION("Trx3HidDevice::SaveConfigurationValues()");
-  const std::uint32_t enabled = m_buttons.sequenceEnabled ? 1 : 0;
-  const LSTATUS status = RegSetValueEx(key, kSequenceEnabledValue, 0, REG_DWORD, &enabled, sizeof enabled);
-  if (status != ERROR_SUCCESS) MVK_LOG_NUMERR(status, "failed to Set Value from Registry");
+  SaveSequenceEnabled(key, m_buttons.sequenceEnabled);
 }
 
 void Trx3HidDevice::LoadConfigurationValues(HKEY key) {
   MVK_LOG_FUNCTION("Trx3HidDevice::LoadConfigurationValues()");
-  std::uint32_t enabled = 0;
-  std::uint32_t size = sizeof enabled;
-  std::uint32_t type = REG_NONE;
-  LSTATUS status = RegQueryValueEx(key, kSequenceEnabledValue, nullptr, &type, &enabled, &size);
-  if (status == ERROR_SUCCESS && (type != REG_DWORD || size != sizeof enabled)) status = kErrorInvalidData;
-  if (status != ERROR_SUCCESS) {
-    MVK_LOG_NUMERR(status, "failed to Query Value from Registry");
-    return;
-  }
-  m_buttons.sequenceEnabled = enabled != 0;
+  bool enabled = m_buttons.sequenceEnabled;
+  if (LoadSequenceEnabled(key, enabled)) m_buttons.sequenceEnabled = enabled;
 }
 
 std::int32_t Trx3HidDevice::SetDirectMode(std::uint32_t value) {
@@ -404,15 +391,7 @@ void Trx3HidDevice::HandleBarcodeReport(const std::uint8_t* report) {
   std::memcpy(m_szBarcode, report + kBarcodeAt, kBarcodeBytes);
   const auto length = static_cast<std::uintptr_t>(std::find(m_szBarcode, m_szBarcode + kBarcodeBytes, 0) - m_szBarcode);
   MVK_LOG_VARIABLE("BarcodeString=", "%s", reinterpret_cast<std::intptr_t>(m_szBarcode));
-  if (m_pCsSharedDataAccess != nullptr) {
-    // The length rides on this event only: set and put back under the lock
-    // that every callback is made under.
-    std::lock_guard lock(*m_pCsSharedDataAccess);
-    const std::uintptr_t userData = m_dwUserData;
-    m_dwUserData = length;
-    SendDeviceData(HID_EVENT_BARCODE, reinterpret_cast<std::uintptr_t>(m_szBarcode));
-    m_dwUserData = userData;
-  }
+  SendDeviceDataWithUserData(HID_EVENT_BARCODE, reinterpret_cast<std::uintptr_t>(m_szBarcode), length);
   std::fill(std::begin(m_szBarcode), std::end(m_szBarcode), 0);
 }
 
@@ -425,11 +404,8 @@ bool Trx3HidDevice::FindRecorderDrive(bool sendEvent) {
     if (search > 0) Sleep(s_drivePauseMs);
     found = TrxDriveFinder().FindDrive(m_szDrivePath, sizeof m_szDrivePath, m_devInst) != 0;
   }
-  if (found && sendEvent && m_pCsSharedDataAccess != nullptr) {
-    std::lock_guard lock(*m_pCsSharedDataAccess);
-    m_dwUserData = 0;
-    SendDeviceData(HID_EVENT_DRIVE, reinterpret_cast<std::uintptr_t>(m_szDrivePath));
-  }
+  if (found && sendEvent)
+    SendDeviceDataWithUserData(HID_EVENT_DRIVE, reinterpret_cast<std::uintptr_t>(m_szDrivePath), 0);
   return found;
 }
 

@@ -101,6 +101,9 @@ class UsbHidDevice {
   std::int32_t WaitForThreadNotification(std::uint32_t timeoutMs);
   std::int32_t ClearThreadNotification();
   void SendDeviceData(std::uint32_t eventType, std::uintptr_t eventData, std::uint32_t ignored = 0);
+  // The same with `userData` as the callback's fifth argument for this one
+  // event (bar codes pass their length); m_dwUserData is kept as it was.
+  void SendDeviceDataWithUserData(std::uint32_t eventType, std::uintptr_t eventData, std::uintptr_t userData);
   bool CancelPendingIo(platform::HANDLE handle, platform::HMODULE kernel32);
 
   // Set by the list when the device joins it.

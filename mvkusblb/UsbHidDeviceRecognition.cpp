@@ -2,6 +2,7 @@
 
 #include "mvkusblb/ClassicDevices.h"
 #include "mvkusblb/FootSwitchDevices.h"
+#include "mvkusblb/Trx3HidDevice.h"
 #include "mvkusblb/UsbTalvio2HidDevice.h"
 #include "mvkusblb/UsbTalvioHidDevice.h"
 #include "platform/device_ids.h"
@@ -40,8 +41,8 @@ constexpr RecognitionRow kRows[] = {
      Create<UsbTalvioClassicBarcodeHidDevice>},
     {VID_KORVANE, PID_CLASSIC_BARCODE_US, Always, "creating Talvio Classic Barcode (Us) Hid device object",
      Create<UsbTalvioClassicBarcodeUsHidDevice>},
-    {VID_KORVANE, PID_TRX3_A, BarcodeA, nullptr, nullptr},
-    {VID_KORVANE, PID_TRX3_B, BarcodeA, nullptr, nullptr},
+    {VID_KORVANE, PID_TRX3_A, BarcodeA, nullptr, Create<Trx3HidDevice>},
+    {VID_KORVANE, PID_TRX3_B, BarcodeA, nullptr, Create<Trx3HidDevice>},
     {VID_KORVANE, PID_TRX3100, TrxInterface, kTrx, nullptr},
     {VID_KORVANE, PID_TRX3200, TrxInterface, kTrx, nullptr},
     {VID_KORVANE, PID_TRX3300_00, TrxInterface, kTrx, nullptr},

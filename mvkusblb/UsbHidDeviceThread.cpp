@@ -354,6 +354,17 @@ void UsbHidDevice::SendDeviceData(std::uint32_t eventType, std::uintptr_t eventD
   }
 }
 
+void UsbHidDevice::SendDeviceDataWithUserData(std::uint32_t eventType, std::uintptr_t eventData,
+                                              std::uintptr_t userData) {
+  if (m_pCsSharedDataAccess == nullptr) return;
+  // Set and put back under the lock that every callback is made under.
+  std::lock_guard lock(*m_pCsSharedDataAccess);
+  const std::uintptr_t kept = m_dwUserData;
+  m_dwUserData = userData;
+  SendDeviceData(eventType, eventData);
+  m_dwUserData = kept;
+}
+
 bool UsbHidDevice::CancelPendingIo(HANDLE handle, HMODULE kernel32) {
   if (kernel32 == nullptr) return false;
   using CancelCall = bool (*)(HANDLE);

@@ -3,7 +3,6 @@
 // reports are assembled into one string.
 #include <algorithm>
 #include <cstring>
-#include <mutex>
 
 #include "mvkusblb/UsbTalvio2HidDevice.h"
 
@@ -54,15 +53,8 @@ void UsbTalvio2HidDevice::HandleBarcodeEvents(const std::uint8_t* report) {
 
   m_nBarcodeLength = 0;
   MVK_LOG_VARIABLE("BarcodeString=", "%s", reinterpret_cast<std::intptr_t>(m_szBarcode));
-  if (m_pCsSharedDataAccess != nullptr) {
-    // The length rides on this event only: set and put back under the lock
-    // that every callback is made under.
-    std::lock_guard lock(*m_pCsSharedDataAccess);
-    const std::uintptr_t userData = m_dwUserData;
-    m_dwUserData = static_cast<std::uintptr_t>(terminator - begin);
-    SendDeviceData(HID_EVENT_BARCODE, reinterpret_cast<std::uintptr_t>(m_szBarcode));
-    m_dwUserData = userData;
-  }
+  SendDeviceDataWithUserData(HID_EVENT_BARCODE, reinterpret_cast<std::uintptr_t>(m_szBarcode),
+                             static_cast<std::uintptr_t>(terminator - begin));
   std::fill(std::begin(m_szBarcode), std::end(m_szBarcode), 0);
 }
 

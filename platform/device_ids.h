@@ -45,11 +45,11 @@ inline constexpr std::uint16_t PID_TRZ4400 = 0x0440;
 
 // The later TRX recorders (PID_TRX3_A, PID_TRX3_B) name their model by a QMX
 // number in their identity block.
-inline constexpr std::uint16_t QMX_TRX3500 = 0x3500;
-inline constexpr std::uint16_t QMX_TRX3800 = 0x3800;
-inline constexpr std::uint16_t QMX_TRX3900 = 0x3900;
-inline constexpr std::uint16_t QMX_TRX4000 = 0x4000;
-inline constexpr std::uint16_t QMX_TRX4100 = 0x4100;
+inline constexpr std::uint16_t QMX_TRX3500 = 3500;
+inline constexpr std::uint16_t QMX_TRX3800 = 3800;
+inline constexpr std::uint16_t QMX_TRX3900 = 3900;
+inline constexpr std::uint16_t QMX_TRX4000 = 4000;
+inline constexpr std::uint16_t QMX_TRX4100 = 4100;
 
 // The other maker's foot switches keep their own numeric ids.
 inline constexpr std::uint16_t VID_VEC = 0x05F3;

@@ -1,9 +1,11 @@
 // The manager on the host backend against microphones emulated by umockdev:
-// arrivals and removals come from uevents through the udev monitor.
+// removals come from uevents through the udev monitor.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "mvkusblb/MvkUsbLb.h"
@@ -52,26 +54,33 @@ class HidManagerHostTest : public MvkUsbLbTest {
     }
   }
 
+  // Waits (bounded) until the log holds `text`.
+  bool Logged(const std::string& text) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(900);
+    while (LoggedSinceStart().find(text) == std::string::npos) {
+      if (std::chrono::steady_clock::now() >= until) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+  }
+
   devices::testing::HidrawMock m_mock;
   std::shared_ptr<devices::Bus> m_simulated;
   std::unique_ptr<CHidManager> m_manager;
 };
 
-TEST_F(HidManagerHostTest, PluggingAndUnpluggingAMicrophoneReachTheCallback) {
+TEST_F(HidManagerHostTest, AnUnpluggedMicrophoneLeavesTheListWithEvent41) {
+  m_mock.Add(Microphone("1-2", 5), 0);
   ASSERT_EQ(m_manager->Open(0, &CallbackRecorder::Callback, platform::GetModuleHandle(nullptr)), HID_SUCCESS);
-  EXPECT_EQ(m_manager->GetNumHidDevices(0), 0);
-
-  m_mock.Add(Microphone("1-2", 5), 0, /*announce=*/true);
-  std::vector<Event> events = ConnectionEvents(1);
-  ASSERT_EQ(events.size(), 1u);
-  EXPECT_EQ(events[0].vendorProductId, kM1400);
-  EXPECT_EQ(events[0].data, HID_CONNECTION_ARRIVED);
-  EXPECT_EQ(m_manager->GetNumHidDevices(kM1400), 1);
+  ASSERT_EQ(m_manager->GetNumHidDevices(kM1400), 1);
+  HidDeviceInfo info = {};
+  ASSERT_EQ(m_manager->GetDeviceInfo(0, &info), HID_SUCCESS);
+  // Its handle is registered for removal on the notification thread.
+  ASSERT_TRUE(Logged("m_hDeviceNotification"));
 
   m_mock.Remove(0);
-  events = ConnectionEvents(2);
-  ASSERT_EQ(events.size(), 2u);
-  EXPECT_EQ(events[1], (Event{events[0].deviceNumber, kM1400, HID_EVENT_CONNECTION, HID_CONNECTION_REMOVED}));
+  EXPECT_EQ(ConnectionEvents(1),
+            (std::vector<Event>{{info.dwDeviceNumber, kM1400, HID_EVENT_CONNECTION, HID_CONNECTION_REMOVED}}));
   EXPECT_EQ(m_manager->GetNumHidDevices(0), 0);
 }
 

@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "mvkusblb/MvkUsbLb.h"
 #include "platform/device_ids.h"
+#include "platform/devices/modules.h"
 #include "platform/devices/device_instances.h"
 #include "platform/devices/sim/sim_storage_device.h"
 #include "platform/devices/sim/sim_trx3_device.h"
@@ -411,6 +413,28 @@ TEST_F(Trx3DeviceTest, ARecorderWaitingForItsDriveKeepsNoOtherFromRegistering) {
   ASSERT_EQ(told.size(), 1u);
   EXPECT_EQ(told[0].type, HID_EVENT_CONNECTION);  // its own registration ran
   other.CloseHidDevice();
+}
+
+// The whole road: the notification thread registers the arriving recorder,
+// and once its volume is mounted a later registration reports the drive.
+TEST_F(Trx3DeviceTest, TheManagerReportsTheDriveOfAnArrivingRecorder) {
+  Trx3HidDevice::SetDriveSearchPause(5);  // 100 registrations take about 2 s
+  CHidManager manager;
+  ASSERT_EQ(manager.Open(0, &Application::Callback, platform::GetModuleHandle(nullptr)), HID_SUCCESS);
+  Attach("rec", ids::QMX_TRX4100, "usb-rec");
+  auto told = Application::Instance().WaitFor(1);
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(told[0].type, HID_EVENT_CONNECTION);
+  AttachVolume("usb-rec", "/media/rec");
+  told = Application::Instance().WaitFor(2);
+  ASSERT_EQ(told.size(), 2u);
+  EXPECT_EQ(told[1].type, HID_EVENT_DRIVE);
+  EXPECT_EQ(told[1].text, "/media/rec/");
+  HidDeviceInfo info{};
+  ASSERT_EQ(manager.GetDeviceInfo(0, &info), HID_SUCCESS);
+  EXPECT_STREQ(info.szDeviceType, "TRX4100");
+  EXPECT_STREQ(info.szDrivePath, "/media/rec/");
+  EXPECT_EQ(info.dwDeviceCategory, HID_CATEGORY_TRX);
 }
 
 }  // namespace

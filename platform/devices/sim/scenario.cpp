@@ -380,6 +380,7 @@ std::uint8_t ReadParameter(const Field& field) {
 
 Talvio2Firmware::State ReadTalvio2State(const Field& field) {
   Talvio2Firmware::State state;
+  state.qmxNumber = ids::QMX_M2100;
   if (field.Has("qmxNumber")) state.qmxNumber = static_cast<std::uint16_t>(field.Child("qmxNumber").Unsigned(0xFFFF));
   if (field.Has("serial")) {
     state.serial = field.Child("serial").String();
@@ -516,12 +517,111 @@ std::shared_ptr<SimDevice> ReadClassicDevice(const Field& field, const std::stri
 }
 
 std::string DeviceTypes() {
-  std::string types = "\"dfu\", \"hid\", \"talvio2\", \"trx3\", \"trx\"";
+  std::string types = "\"dfu\", \"hid\", \"talvio2\", \"trx\", \"trx3\"";
   for (const ClassicModel& model : ClassicModels()) types += std::string(", \"") + model.type + "\"";
   return types;
 }
 
 // --- end of the simulated microphones and foot switches ---
+
+struct Stay {
+  std::chrono::milliseconds arriveAt{0};
+  std::optional<std::chrono::milliseconds> leaveAt;
+};
+
+Stay ReadStay(const Field& field) {
+  Stay stay;
+  if (field.Has("arriveAt")) stay.arriveAt = Time(field.Child("arriveAt"));
+  if (field.Has("leaveAt")) {
+    stay.leaveAt = Time(field.Child("leaveAt"));
+    if (*stay.leaveAt < stay.arriveAt) field.Child("leaveAt").Fail("is before \"arriveAt\"");
+  }
+  return stay;
+}
+
+// A recorder's mass-storage volume.
+struct Volume {
+  SimStorageDevice::Identity identity{"Korvane", "TRX Card", "1.00"};
+  std::string mountPoint;  // empty: not mounted
+  bool removable = true;
+  std::string port;  // empty: the recorder's
+};
+
+Volume ReadVolume(const Field& volume, const std::filesystem::path& base) {
+  volume.ExpectObject({"vendor", "product", "revision", "mountPoint", "removable", "port"});
+  Volume read;
+  if (volume.Has("vendor")) read.identity.vendor = volume.Child("vendor").String();
+  if (volume.Has("product")) read.identity.product = volume.Child("product").String();
+  if (volume.Has("revision")) read.identity.revision = volume.Child("revision").String();
+  if (volume.Has("mountPoint")) {
+    const std::string folder = volume.Child("mountPoint").String();
+    if (folder.empty()) volume.Child("mountPoint").Fail("expected a folder (leave the field out when not mounted)");
+    read.mountPoint = std::filesystem::absolute(base / folder).lexically_normal().string();
+  }
+  if (volume.Has("removable")) {
+    if (!volume.Child("removable").Value().is_boolean()) volume.Child("removable").Fail("expected true or false");
+    read.removable = volume.Child("removable").Value().get<bool>();
+  }
+  if (volume.Has("port")) {
+    read.port = volume.Child("port").String();
+    if (read.port.empty()) volume.Child("port").Fail("expected a non-empty port");
+  }
+  return read;
+}
+
+// A TRX recorder: its three collections and its volume, each a device of
+// its own on one port (sim_trx_recorder.h).
+void ReadTrxRecorder(const Field& field, const std::string& name, const std::filesystem::path& base,
+                     std::set<std::string>& names, SimBus& bus) {
+  field.ExpectObject({"type", "name", "port", "vendorId", "productId", "versionNumber", "serial", "arriveAt", "leaveAt",
+                      "inputs", "statuses", "barcode", "volume"});
+  SimTrxRecorderConfig config;
+  config.name = name;
+  config.attributes = {ids::VID_KORVANE, ids::PID_TRX3600_00, 0};
+  if (field.Has("vendorId"))
+    config.attributes.vendorId = static_cast<std::uint16_t>(field.Child("vendorId").Unsigned(0xFFFF));
+  if (field.Has("productId"))
+    config.attributes.productId = static_cast<std::uint16_t>(field.Child("productId").Unsigned(0xFFFF));
+  if (field.Has("versionNumber"))
+    config.attributes.versionNumber = static_cast<std::uint16_t>(field.Child("versionNumber").Unsigned(0xFFFF));
+  if (field.Has("serial")) config.serial = Utf16(field.Child("serial"));
+  if (field.Has("port")) {
+    config.port = field.Child("port").String();
+    if (config.port.empty()) field.Child("port").Fail("expected a non-empty port");
+  }
+  if (field.Has("barcode")) {
+    if (!field.Child("barcode").Value().is_boolean()) field.Child("barcode").Fail("expected true or false");
+    config.barcode = field.Child("barcode").Value().get<bool>();
+  }
+  if (field.Has("volume")) {
+    const Volume volume = ReadVolume(field.Child("volume"), base);
+    config.volumeIdentity = volume.identity;
+    config.mountPoint = volume.mountPoint;
+    config.removable = volume.removable;
+    config.volumePort = volume.port;
+  }
+  const SimTrxRecorder recorder = MakeTrxRecorder(config);
+  for (const SimDevice* part :
+       {static_cast<SimDevice*>(recorder.command.get()), static_cast<SimDevice*>(recorder.barcode.get()),
+        static_cast<SimDevice*>(recorder.storage.get())})
+    if (part != nullptr && !names.insert(part->Name()).second)
+      field.Child("name").Fail("\"" + part->Name() + "\", a part of this recorder, is used twice");
+  if (field.Has("inputs")) {
+    for (const Field& input : field.Child("inputs").Items()) {
+      input.ExpectObject({"at", "report"});
+      recorder.main->PlanInput(Time(input.Child("at")), ReadInputReport(input.Child("report"), *recorder.main));
+    }
+  }
+  if (field.Has("statuses")) {
+    for (const Field& entry : field.Child("statuses").Items()) {
+      entry.ExpectObject({"command", "status"});
+      recorder.command->SetStatus(static_cast<std::uint8_t>(entry.Child("command").Unsigned(0xFF)),
+                                  static_cast<std::uint8_t>(entry.Child("status").Unsigned(0xFF)));
+    }
+  }
+  const Stay stay = ReadStay(field);
+  AttachTrxRecorder(bus, recorder, stay.arriveAt, stay.leaveAt);
+}
 
 // --- The later TRX recorders ---
 
@@ -553,10 +653,12 @@ void ReadTrx3Identity(const Field& field, SimTrx3Recorder::Identity& identity) {
     identity.versionValue = static_cast<std::uint8_t>(field.Child("versionValue").Unsigned(0xFF));
 }
 
-std::shared_ptr<SimDevice> ReadTrx3Device(const Field& field, const std::string& name) {
+std::shared_ptr<SimDevice> ReadTrx3Device(const Field& field, const std::string& name,
+                                          const std::filesystem::path& base, std::set<std::string>& names,
+                                          SimBus& bus) {
   field.ExpectObject({"type", "name", "port", "vendorId", "productId", "versionNumber", "serial", "arriveAt", "leaveAt",
                       "openError", "identity", "settings", "acceptTexts", "flag", "buttons", "barcodes", "inputs",
-                      "faults"});
+                      "faults", "volume"});
   HidAttributes attributes{ids::VID_KORVANE, ids::PID_TRX3_A, 0};
   if (field.Has("vendorId")) attributes.vendorId = static_cast<std::uint16_t>(field.Child("vendorId").Unsigned(0xFFFF));
   if (field.Has("productId"))
@@ -600,94 +702,21 @@ std::shared_ptr<SimDevice> ReadTrx3Device(const Field& field, const std::string&
   }
   if (field.Has("faults"))
     for (const Field& fault : field.Child("faults").Items()) ReadHidFault(fault, *device);
+  if (field.Has("volume")) {
+    const Volume volume = ReadVolume(field.Child("volume"), base);
+    auto storage = std::make_shared<SimStorageDevice>(name + "-storage", attributes.vendorId, attributes.productId,
+                                                      volume.identity, volume.mountPoint, volume.removable);
+    if (!names.insert(storage->Name()).second)
+      field.Child("name").Fail("\"" + storage->Name() + "\", its volume, is used twice");
+    const std::string port = field.Has("port") ? field.Child("port").String() : name;
+    storage->SetPort(volume.port.empty() ? port : volume.port);
+    const Stay stay = ReadStay(field);
+    bus.Attach(std::move(storage), stay.arriveAt, stay.leaveAt);
+  }
   return device;
 }
 
 // --- end of the later TRX recorders ---
-
-struct Stay {
-  std::chrono::milliseconds arriveAt{0};
-  std::optional<std::chrono::milliseconds> leaveAt;
-};
-
-Stay ReadStay(const Field& field) {
-  Stay stay;
-  if (field.Has("arriveAt")) stay.arriveAt = Time(field.Child("arriveAt"));
-  if (field.Has("leaveAt")) {
-    stay.leaveAt = Time(field.Child("leaveAt"));
-    if (*stay.leaveAt < stay.arriveAt) field.Child("leaveAt").Fail("is before \"arriveAt\"");
-  }
-  return stay;
-}
-
-// A TRX recorder: its three collections and its volume, each a device of
-// its own on one port (sim_trx_recorder.h).
-void ReadTrxRecorder(const Field& field, const std::string& name, const std::filesystem::path& base,
-                     std::set<std::string>& names, SimBus& bus) {
-  field.ExpectObject({"type", "name", "port", "vendorId", "productId", "versionNumber", "serial", "arriveAt", "leaveAt",
-                      "inputs", "statuses", "barcode", "volume"});
-  SimTrxRecorderConfig config;
-  config.name = name;
-  config.attributes = {ids::VID_KORVANE, ids::PID_TRX3600_00, 0};
-  if (field.Has("vendorId"))
-    config.attributes.vendorId = static_cast<std::uint16_t>(field.Child("vendorId").Unsigned(0xFFFF));
-  if (field.Has("productId"))
-    config.attributes.productId = static_cast<std::uint16_t>(field.Child("productId").Unsigned(0xFFFF));
-  if (field.Has("versionNumber"))
-    config.attributes.versionNumber = static_cast<std::uint16_t>(field.Child("versionNumber").Unsigned(0xFFFF));
-  if (field.Has("serial")) config.serial = Utf16(field.Child("serial"));
-  if (field.Has("port")) {
-    config.port = field.Child("port").String();
-    if (config.port.empty()) field.Child("port").Fail("expected a non-empty port");
-  }
-  if (field.Has("barcode")) {
-    if (!field.Child("barcode").Value().is_boolean()) field.Child("barcode").Fail("expected true or false");
-    config.barcode = field.Child("barcode").Value().get<bool>();
-  }
-  if (field.Has("volume")) {
-    const Field volume = field.Child("volume");
-    volume.ExpectObject({"vendor", "product", "revision", "mountPoint", "removable", "port"});
-    SimStorageDevice::Identity identity{"Korvane", "TRX Card", "1.00"};
-    if (volume.Has("vendor")) identity.vendor = volume.Child("vendor").String();
-    if (volume.Has("product")) identity.product = volume.Child("product").String();
-    if (volume.Has("revision")) identity.revision = volume.Child("revision").String();
-    config.volumeIdentity = identity;
-    if (volume.Has("mountPoint")) {
-      const std::string folder = volume.Child("mountPoint").String();
-      if (folder.empty()) volume.Child("mountPoint").Fail("expected a folder (leave the field out when not mounted)");
-      config.mountPoint = std::filesystem::absolute(base / folder).lexically_normal().string();
-    }
-    if (volume.Has("removable")) {
-      if (!volume.Child("removable").Value().is_boolean()) volume.Child("removable").Fail("expected true or false");
-      config.removable = volume.Child("removable").Value().get<bool>();
-    }
-    if (volume.Has("port")) {
-      config.volumePort = volume.Child("port").String();
-      if (config.volumePort.empty()) volume.Child("port").Fail("expected a non-empty port");
-    }
-  }
-  const SimTrxRecorder recorder = MakeTrxRecorder(config);
-  for (const SimDevice* part :
-       {static_cast<SimDevice*>(recorder.command.get()), static_cast<SimDevice*>(recorder.barcode.get()),
-        static_cast<SimDevice*>(recorder.storage.get())})
-    if (part != nullptr && !names.insert(part->Name()).second)
-      field.Child("name").Fail("\"" + part->Name() + "\", a part of this recorder, is used twice");
-  if (field.Has("inputs")) {
-    for (const Field& input : field.Child("inputs").Items()) {
-      input.ExpectObject({"at", "report"});
-      recorder.main->PlanInput(Time(input.Child("at")), ReadInputReport(input.Child("report"), *recorder.main));
-    }
-  }
-  if (field.Has("statuses")) {
-    for (const Field& entry : field.Child("statuses").Items()) {
-      entry.ExpectObject({"command", "status"});
-      recorder.command->SetStatus(static_cast<std::uint8_t>(entry.Child("command").Unsigned(0xFF)),
-                                  static_cast<std::uint8_t>(entry.Child("status").Unsigned(0xFF)));
-    }
-  }
-  const Stay stay = ReadStay(field);
-  AttachTrxRecorder(bus, recorder, stay.arriveAt, stay.leaveAt);
-}
 
 void ReadDevice(const Field& field, std::size_t index, const std::filesystem::path& base, std::set<std::string>& names,
                 SimBus& bus) {
@@ -715,7 +744,7 @@ void ReadDevice(const Field& field, std::size_t index, const std::filesystem::pa
   else if (typeName == "talvio2")
     device = ReadTalvio2Device(field, name, base);
   else if (typeName == "trx3")
-    device = ReadTrx3Device(field, name);
+    device = ReadTrx3Device(field, name, base, names, bus);
   else
     device = ReadClassicDevice(field, name, *classic);
   if (field.Has("port")) {

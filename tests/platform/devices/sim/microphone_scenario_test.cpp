@@ -141,6 +141,10 @@ TEST_F(MicrophoneScenarioBus, ATalvio2WithItsStateTimelineFaultsAndUpgrade) {
   Pass(520ms);
   EXPECT_TRUE(m_bus->IsPresent(*mic));
   EXPECT_EQ(m_bus->Report()["devices"][0]["upgrades"], 1);
+
+  // A microphone of no stated model is an M2100.
+  Install(sim::LoadScenarioText(Mic(R"(, "name": "plain")"), "s.json"));
+  EXPECT_EQ(m_bus->FindAs<sim::SimTalvio2Device>("plain")->Firmware().Snapshot().qmxNumber, ids::QMX_M2100);
 }
 
 }  // namespace

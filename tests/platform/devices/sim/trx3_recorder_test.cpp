@@ -61,7 +61,7 @@ TEST_F(Trx3RecorderTest, AnswersItsIdentityAndKeepsWhatIsWrittenBack) {
   EXPECT_EQ(identity[45], 5);
   EXPECT_EQ(Report(identity.begin() + 46, identity.begin() + 53), (Report{0x39, 0x30, 0, 0, 3, 7, 2}));
 
-  Send({0x02, 0x00, 0x35, 0, 'X'});
+  Send({0x02, 0xAC, 0x0D, 0, 'X'});  // 3500
   EXPECT_EQ(Recorder()->CurrentIdentity().qmxNumber, ids::QMX_TRX3500);
   EXPECT_EQ(Recorder()->CurrentIdentity().productString, "X");
   EXPECT_EQ(m_bus->Report()["devices"][0]["identity"]["firmwareVersion"], "3.007");  // not written
@@ -104,6 +104,15 @@ TEST_F(Trx3RecorderTest, SendsButtonsAndBarcodesOnTheTimeline) {
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(&barcode[2])), "4711");
 }
 
+TEST_F(Trx3RecorderTest, ItsVolumeIsADeviceOfItsOwnOnTheRecordersPort) {
+  Load(R"(, "port": "9-1", "volume": {"product": "TRX3900", "mountPoint": "rec"})");
+  const auto storage = m_bus->Find("rec-storage");
+  ASSERT_NE(storage, nullptr);
+  EXPECT_EQ(storage->Port(), "9-1");
+  const std::string mountPoint = storage->Report()["mountPoint"];
+  EXPECT_EQ(mountPoint.substr(mountPoint.size() - 5), "/rec/");
+}
+
 TEST(Trx3Scenario, ErrorsNameTheField) {
   const std::pair<std::string, const char*> kCases[] = {
       {R"("identity": {"firmwareVersion": "3.7.1"})", "devices[0].identity.firmwareVersion: expected MAJOR.MINOR"},
@@ -116,6 +125,7 @@ TEST(Trx3Scenario, ErrorsNameTheField) {
       {R"("settings": ")" + std::string(130, '0') + "\"", "devices[0].settings: expected at most 64 bytes"},
       {R"("flag": 1)", "devices[0].flag: expected true or false"},
       {R"("descriptor": "00")", "devices[0].descriptor: unknown field"},
+      {R"("volume": {"mountPoint": ""})", "devices[0].volume.mountPoint: expected a folder"},
   };
   for (const auto& [fields, message] : kCases) {
     const std::string text = R"({"devices": [{"type": "trx3", )" + fields + "}]}";
