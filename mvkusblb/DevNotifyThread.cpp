@@ -120,11 +120,12 @@ void CDNHandler::RunThread() {
                                      nullptr, m_hInstance, this);
   if (window == nullptr) MVK_LOG_NUMERR(GetLastError(), "GetLastError() after CreateWindowEx()");
   m_hNotifyWnd = window;
+  // Held before the start returns: no suspend finds the devices open without it.
+  if (window != nullptr) HoldSleep();
   ReleaseSemaphore(m_hStartSemaphore, 1, nullptr);
   if (window == nullptr) return;
   if (!SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_HIGHEST))
     MVK_LOG_NUMERR(GetLastError(), "GetLastError() after SetThreadPriority()");
-  HoldSleep();
   // A stop asked for before this thread had its queue found none to post to.
   if (!m_bStopRequested) {
     MSG message;
