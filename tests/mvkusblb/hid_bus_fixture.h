@@ -65,6 +65,19 @@ inline const Bytes kTrxCommandDescriptor = CollectionDescriptor(0xFFA0, 8, 0);
 // Three data bytes and the id byte: the 4-byte report of a bar-code scanner.
 inline const Bytes kBarcodeDescriptor = CollectionDescriptor(0xFFA0, 0, 3);
 
+// The connection events once there are `count` of them. Each further event
+// is waited for at most the event wait, so a slow machine only slows the test.
+inline std::vector<Event> ConnectionEvents(std::size_t count) {
+  CallbackRecorder& recorder = CallbackRecorder::Instance();
+  for (;;) {
+    const std::vector<Event> all = recorder.Events();
+    std::vector<Event> events;
+    for (const Event& event : all)
+      if (event.type == HID_EVENT_CONNECTION) events.push_back(event);
+    if (events.size() >= count || recorder.WaitFor(all.size() + 1).size() <= all.size()) return events;
+  }
+}
+
 class HidBusTest : public MvkUsbLbTest {
  protected:
   // A device on the bus now; its first collection is "sim:NAME:hid:0".

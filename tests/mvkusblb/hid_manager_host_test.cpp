@@ -42,19 +42,6 @@ class HidManagerHostTest : public MvkUsbLbTest {
     devices::SetBusForTesting(m_simulated);
     MvkUsbLbTest::TearDown();
   }
-  // The connection events once there are `count` of them (bounded wait).
-  std::vector<Event> ConnectionEvents(std::size_t count) {
-    const auto until = std::chrono::steady_clock::now() + kEventWait;
-    std::vector<Event> events;
-    for (;;) {
-      events.clear();
-      for (const Event& event : CallbackRecorder::Instance().Events())
-        if (event.type == HID_EVENT_CONNECTION) events.push_back(event);
-      if (events.size() >= count || std::chrono::steady_clock::now() >= until) return events;
-      CallbackRecorder::Instance().WaitFor(CallbackRecorder::Instance().Events().size() + 1);
-    }
-  }
-
   // Waits (bounded) until the log holds `text`.
   bool Logged(const std::string& text) {
     const auto until = std::chrono::steady_clock::now() + kEventWait;

@@ -246,8 +246,9 @@ void AskingCallback(std::uint32_t, std::uint32_t, std::uint32_t type, std::uintp
   const auto until = std::chrono::steady_clock::now() + kEventWait;
   while (!g_sawBusy && std::chrono::steady_clock::now() < until) {
     if (g_manager.load()->GetNumHidDevices(0) == 0) g_sawBusy = true;
-    // Paced, so that the closing thread gets the lock in between.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // Paced, so that the closing thread gets the manager's lock and the
+    // log's in between.
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
 }
 
@@ -270,13 +271,6 @@ TEST_F(HidManagerTest, CloseWaitingForAnInputThreadWhoseCallbackAsksTheManagerEn
 class HidManagerNotificationTest : public HidManagerTest {
  protected:
   static platform::HINSTANCE Instance() { return platform::GetModuleHandle(nullptr); }
-  // Waits (bounded) for the connection events to reach `count`.
-  std::vector<Event> ConnectionEvents(std::size_t count) {
-    const auto until = std::chrono::steady_clock::now() + kEventWait;
-    while (EventsOfType(HID_EVENT_CONNECTION).size() < count && std::chrono::steady_clock::now() < until)
-      CallbackRecorder::Instance().WaitFor(CallbackRecorder::Instance().Events().size() + 1);
-    return EventsOfType(HID_EVENT_CONNECTION);
-  }
   // Waits (bounded) until the log holds `text`.
   bool Logged(const std::string& text) {
     const auto until = std::chrono::steady_clock::now() + kEventWait;
