@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "mvkusblb/MvkUsbLbTypes.h"
 #include "platform/device_ids.h"
 #include "platform/devices/sim/sim_talvio2_device.h"
 #include "tests/mvkusblb/mvkusblb_fixture.h"
