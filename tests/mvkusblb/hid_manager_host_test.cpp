@@ -72,5 +72,17 @@ TEST_F(HidManagerHostTest, AnUnpluggedMicrophoneLeavesTheListWithEvent41) {
   EXPECT_EQ(m_manager->GetNumHidDevices(0), 0);
 }
 
+TEST_F(HidManagerHostTest, APluggedInMicrophoneJoinsTheListWithEvent40) {
+  ASSERT_EQ(m_manager->Open(0, &CallbackRecorder::Callback, platform::GetModuleHandle(nullptr)), HID_SUCCESS);
+  EXPECT_EQ(m_manager->GetNumHidDevices(0), 0);
+
+  m_mock.Add(Microphone("1-2", 5), 0, /*announce=*/true);
+  const std::vector<Event> events = ConnectionEvents(1);
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].vendorProductId, kM1400);
+  EXPECT_EQ(events[0].data, HID_CONNECTION_ARRIVED);
+  EXPECT_EQ(m_manager->GetNumHidDevices(kM1400), 1);
+}
+
 }  // namespace
 }  // namespace hestora::mvkusblb::testing
