@@ -45,8 +45,8 @@ std::int32_t UsbTalvioClassicHidDevice::SetCommandMode(std::uint32_t dwCommand, 
   MVK_LOG_PARAM("dwCommand", "%d", dwCommand);
   MVK_LOG_PARAM("dwMode", "%d", dwMode);
   if (!IsOpen()) return ERR_DEVICE_NOT_OPEN;
-  if (dwMode != 202 && dwMode != 203) return ERR_NOT_SUPPORTED;
-  m_bSequenceEnabled = dwMode == 202 ? 1 : 0;
+  if (dwMode != HID_MODE_SEQUENCE_ON && dwMode != HID_MODE_SEQUENCE_OFF) return ERR_NOT_SUPPORTED;
+  m_bSequenceEnabled = dwMode == HID_MODE_SEQUENCE_ON ? 1 : 0;
   return HID_SUCCESS;
 }
 

@@ -50,6 +50,13 @@ enum HidConnectionCode : std::uint32_t {
   HID_CONNECTION_SUSPENDED = 43,
 };
 
+// Command modes that more than one caller names.
+enum HidCommandMode : std::uint32_t {
+  HID_MODE_SEQUENCE_ON = 202,
+  HID_MODE_SEQUENCE_OFF = 203,
+  HID_MODE_FIRMWARE_UPGRADE = 220,  // the Talvio II restarts in firmware-upgrade mode
+};
+
 enum HidDeviceCategory : std::uint32_t {
   HID_CATEGORY_CLASSIC = 0,
   HID_CATEGORY_TRX = 1,

@@ -184,8 +184,8 @@ std::int32_t Trx3HidDevice::SetCommandMode(std::uint32_t dwParam, std::uint32_t 
   MVK_LOG_PARAM("dwMode", "%d", dwMode);
   // The six clock values come in the modes of the calls after 214.
   if (s_nClockCounter > 0 || dwMode == kClockStart) return m_commandInterface.SendClockValue(dwMode, &s_nClockCounter);
-  if (dwMode == 202 || dwMode == 203) {
-    m_buttons.sequenceEnabled = dwMode == 202;
+  if (dwMode == HID_MODE_SEQUENCE_ON || dwMode == HID_MODE_SEQUENCE_OFF) {
+    m_buttons.sequenceEnabled = dwMode == HID_MODE_SEQUENCE_ON;
     return HID_SUCCESS;
   }
   for (const OneByteCommand& command : kOneByteCommands)

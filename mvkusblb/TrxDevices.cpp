@@ -25,8 +25,6 @@ constexpr const char* kWriteFailed = "WriteToDevice() failed";
 constexpr const char* kClockWriteFailed = "SendCClockCommand: WriteToDevice() failed";
 constexpr std::uint32_t kClockCommand = 0x83;
 constexpr std::uint32_t kClockValues = 6;
-constexpr std::uint32_t kModeSequenceOn = 202;
-constexpr std::uint32_t kModeSequenceOff = 203;
 constexpr std::uint32_t kModeNoReply = 220;
 constexpr std::uint32_t kBarcodeInfo = 2;
 constexpr std::uint32_t kLastTableButton = 12;
@@ -189,8 +187,8 @@ std::int32_t TRXHidDevice::SetCommandMode(std::uint32_t dwParam, std::uint32_t d
   MVK_LOG_PARAM("dwMode", "%d", dwMode);
   if (m_hDevice == INVALID_HANDLE_VALUE) return ERR_DEVICE_NOT_OPEN;
   if (s_nClockBytesLeft > 0 || dwMode == kModeClock) return SendCClockCommand(dwMode);
-  if (dwMode == kModeSequenceOn || dwMode == kModeSequenceOff) {
-    m_bSequenceEnabled = dwMode == kModeSequenceOn ? 1 : 0;
+  if (dwMode == HID_MODE_SEQUENCE_ON || dwMode == HID_MODE_SEQUENCE_OFF) {
+    m_bSequenceEnabled = dwMode == HID_MODE_SEQUENCE_ON ? 1 : 0;
     return HID_SUCCESS;
   }
   std::uint32_t command = 0;

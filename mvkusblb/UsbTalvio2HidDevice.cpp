@@ -40,7 +40,6 @@ const Model& ModelOf(std::uint16_t qmx) {
 }
 
 constexpr std::uint32_t kLedModeAllOff = 101;
-constexpr std::uint32_t kUpgradeMode = 220;
 constexpr std::uint16_t kFirstOptionModeVersion = 0x0109;
 // Button index 3 sends this message, or kPlayMessage when a cached parameter
 // 8 to 11 says the microphone's slide switch has a play position.
@@ -132,13 +131,13 @@ std::int32_t UsbTalvio2HidDevice::SetCommandMode(std::uint32_t dwCommand, std::u
   MVK_LOG_PARAM("dwCommand", "%d", dwCommand);
   MVK_LOG_PARAM("dwMode", "%d", dwMode);
   switch (dwMode) {
-    case 202:
+    case HID_MODE_SEQUENCE_ON:
       m_buttons.sequenceEnabled = !ModelOf(m_wQMXNumber).noSequences;
       return HID_SUCCESS;
-    case 203:
+    case HID_MODE_SEQUENCE_OFF:
       m_buttons.sequenceEnabled = false;
       return HID_SUCCESS;
-    case kUpgradeMode:
+    case HID_MODE_FIRMWARE_UPGRADE:
       return m_commandInterface.EnterUpgradeMode();
     default:
       return ERR_NOT_SUPPORTED;

@@ -42,8 +42,8 @@ std::int32_t UsbTalvioHidDevice::SetCommandMode(std::uint32_t dwCommand, std::ui
       return WriteOutputValue(*this, m_dwOutputValue, (m_dwOutputValue & 0x3F) | kOutputCommandBit);
     case 201:
       return WriteOutputValue(*this, m_dwOutputValue, m_dwOutputValue | kOutputModeBit | kOutputCommandBit);
-    case 202:
-    case 203:
+    case HID_MODE_SEQUENCE_ON:
+    case HID_MODE_SEQUENCE_OFF:
       return HID_SUCCESS;
     default:
       return ERR_NOT_SUPPORTED;

@@ -147,7 +147,7 @@ void CPageDeviceStatus::UpdateDeviceStatus() {
   const bool autoMode = theApp.m_bAutoMode;
   if (m_bAutoSwitchPending) {
     // A failure leaves the switch pending, so the next tick tries again.
-    if (Manager().SetCommandMode(kTalvio2DeviceId, kFirmwareUpgradeMode) != 0) {
+    if (Manager().SetCommandMode(kTalvio2DeviceId, mvkusblb::HID_MODE_FIRMWARE_UPGRADE) != 0) {
       Message(kSwitchFailed);
     } else {
       GetSheet()->SetActivePage(kRedirectAfterSwitch);
@@ -232,7 +232,7 @@ void CPageDeviceStatus::OnNext() {
   if (total == 1 && m_nDfuDevices == 1) {
     SelectBeforeStep(*this, kRedirectToDownload);
   } else if (total == 1 && theApp.m_bSwitchByCommand) {
-    if (Manager().SetCommandMode(kTalvio2DeviceId, kFirmwareUpgradeMode) != 0) {
+    if (Manager().SetCommandMode(kTalvio2DeviceId, mvkusblb::HID_MODE_FIRMWARE_UPGRADE) != 0) {
       // A plain Next then: the connection page with the manual instructions.
       Message(kSwitchFailed);
     } else {

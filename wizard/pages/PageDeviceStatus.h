@@ -40,10 +40,8 @@ class CPageDeviceStatus : public ui::CPropertyPage {
   void UseHidManager(mvkusblb::CHidManagerBase* manager);
 
   static constexpr ui::UINT kPollIntervalMs = 1000;
-  // The device id that selects the Talvio II microphones (their category),
-  // and the command mode that restarts them in firmware-upgrade mode.
+  // The device id that selects the Talvio II microphones (their category).
   static constexpr std::uint32_t kTalvio2DeviceId = mvkusblb::HID_CATEGORY_TALVIO2;
-  static constexpr std::uint32_t kFirmwareUpgradeMode = 220;
 
  private:
   static constexpr ui::UINT_PTR kPollTimer = 0;
