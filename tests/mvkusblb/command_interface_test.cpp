@@ -5,6 +5,7 @@
 #include <array>
 #include <cstring>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -108,6 +109,8 @@ struct ReplyCase {
   std::int32_t result;
   std::uint32_t value;  // what the command handed out, on success
 };
+
+void PrintTo(const ReplyCase& c, std::ostream* os) { *os << c.name; }
 
 class CommandReplyTest : public CommandInterfaceTest, public ::testing::WithParamInterface<ReplyCase> {};
 

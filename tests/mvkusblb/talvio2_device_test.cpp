@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <mutex>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -131,6 +132,8 @@ struct ModelCase {
   bool sequences;  // as the open leaves them
   bool us;
 };
+
+void PrintTo(const ModelCase& c, std::ostream* os) { *os << c.name; }
 
 class Talvio2ModelTest : public Talvio2DeviceTest, public ::testing::WithParamInterface<ModelCase> {};
 
