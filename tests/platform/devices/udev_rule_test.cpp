@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <set>
 #include <span>
 #include <string>
@@ -31,6 +32,8 @@ struct RuleFile {
   const char* attribute;  // ATTR for the device itself, ATTRS for a parent
   std::span<const ids::UsbId> served;
 };
+
+void PrintTo(const RuleFile& rule, std::ostream* os) { *os << rule.subsystem; }
 
 class UdevRule : public ::testing::TestWithParam<RuleFile> {};
 
