@@ -308,15 +308,21 @@ void ReadHidFault(const Field& field, SimHidDevice& device) {
   }
 }
 
+// The ids and version number a HID device's fields give, over `defaults`.
+HidAttributes ReadAttributes(const Field& field, HidAttributes defaults) {
+  const auto read = [&](const char* name, std::uint16_t& value) {
+    if (field.Has(name)) value = static_cast<std::uint16_t>(field.Child(name).Unsigned(0xFFFF));
+  };
+  read("vendorId", defaults.vendorId);
+  read("productId", defaults.productId);
+  read("versionNumber", defaults.versionNumber);
+  return defaults;
+}
+
 std::shared_ptr<SimDevice> ReadHidDevice(const Field& field, const std::string& name) {
   field.ExpectObject({"type", "name", "port", "vendorId", "productId", "versionNumber", "serial", "descriptor",
                       "arriveAt", "leaveAt", "openError", "inputs", "replies", "faults"});
-  HidAttributes attributes{ids::VID_KORVANE, ids::PID_TALVIO2_A, 0};
-  if (field.Has("vendorId")) attributes.vendorId = static_cast<std::uint16_t>(field.Child("vendorId").Unsigned(0xFFFF));
-  if (field.Has("productId"))
-    attributes.productId = static_cast<std::uint16_t>(field.Child("productId").Unsigned(0xFFFF));
-  if (field.Has("versionNumber"))
-    attributes.versionNumber = static_cast<std::uint16_t>(field.Child("versionNumber").Unsigned(0xFFFF));
+  const HidAttributes attributes = ReadAttributes(field, {ids::VID_KORVANE, ids::PID_TALVIO2_A, 0});
   const std::u16string serial = field.Has("serial") ? Utf16(field.Child("serial")) : std::u16string();
   const Field descriptor = field.Child("descriptor");
   std::shared_ptr<SimScriptedHidDevice> device;
@@ -474,12 +480,8 @@ std::shared_ptr<SimDevice> ReadTalvio2Device(const Field& field, const std::stri
                       "barcodes",   "upgrade",     "dfu",     "faults"});
   std::vector<std::uint8_t> image;
   if (field.Has("firmware")) image = ReadFirmware(field.Child("firmware"), base);
-  HidAttributes attributes{ids::VID_KORVANE, ids::PID_TALVIO2_A, ImageVersion(image).value_or(kDefaultTalvio2Version)};
-  if (field.Has("vendorId")) attributes.vendorId = static_cast<std::uint16_t>(field.Child("vendorId").Unsigned(0xFFFF));
-  if (field.Has("productId"))
-    attributes.productId = static_cast<std::uint16_t>(field.Child("productId").Unsigned(0xFFFF));
-  if (field.Has("versionNumber"))
-    attributes.versionNumber = static_cast<std::uint16_t>(field.Child("versionNumber").Unsigned(0xFFFF));
+  const HidAttributes attributes = ReadAttributes(
+      field, {ids::VID_KORVANE, ids::PID_TALVIO2_A, ImageVersion(image).value_or(kDefaultTalvio2Version)});
   if (!field.Has("firmware")) image = MakeImage(attributes.versionNumber);
   Talvio2Firmware::State state = ReadTalvio2State(field);
   const std::u16string serial(state.serial.begin(), state.serial.end());
@@ -577,13 +579,7 @@ void ReadTrxRecorder(const Field& field, const std::string& name, const std::fil
                       "inputs", "statuses", "barcode", "volume"});
   SimTrxRecorderConfig config;
   config.name = name;
-  config.attributes = {ids::VID_KORVANE, ids::PID_TRX3600_00, 0};
-  if (field.Has("vendorId"))
-    config.attributes.vendorId = static_cast<std::uint16_t>(field.Child("vendorId").Unsigned(0xFFFF));
-  if (field.Has("productId"))
-    config.attributes.productId = static_cast<std::uint16_t>(field.Child("productId").Unsigned(0xFFFF));
-  if (field.Has("versionNumber"))
-    config.attributes.versionNumber = static_cast<std::uint16_t>(field.Child("versionNumber").Unsigned(0xFFFF));
+  config.attributes = ReadAttributes(field, {ids::VID_KORVANE, ids::PID_TRX3600_00, 0});
   if (field.Has("serial")) config.serial = Utf16(field.Child("serial"));
   if (field.Has("port")) {
     config.port = field.Child("port").String();
@@ -659,12 +655,7 @@ std::shared_ptr<SimDevice> ReadTrx3Device(const Field& field, const std::string&
   field.ExpectObject({"type", "name", "port", "vendorId", "productId", "versionNumber", "serial", "arriveAt", "leaveAt",
                       "openError", "identity", "settings", "acceptTexts", "flag", "buttons", "barcodes", "inputs",
                       "faults", "volume"});
-  HidAttributes attributes{ids::VID_KORVANE, ids::PID_TRX3_A, 0};
-  if (field.Has("vendorId")) attributes.vendorId = static_cast<std::uint16_t>(field.Child("vendorId").Unsigned(0xFFFF));
-  if (field.Has("productId"))
-    attributes.productId = static_cast<std::uint16_t>(field.Child("productId").Unsigned(0xFFFF));
-  if (field.Has("versionNumber"))
-    attributes.versionNumber = static_cast<std::uint16_t>(field.Child("versionNumber").Unsigned(0xFFFF));
+  const HidAttributes attributes = ReadAttributes(field, {ids::VID_KORVANE, ids::PID_TRX3_A, 0});
   const std::u16string serial = field.Has("serial") ? Utf16(field.Child("serial")) : std::u16string();
   SimTrx3Recorder::Identity identity;
   identity.qmxNumber = ids::QMX_TRX3900;
