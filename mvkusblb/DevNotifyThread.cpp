@@ -12,6 +12,7 @@ namespace {
 constexpr const char* kLogUnit = "mvkusblb\\DevNotifyThread";
 }
 #include "mvkusblb/Log.h"
+#include "mvkusblb/RegisterDeviceNotificationCall.h"
 
 namespace hestora::mvkusblb {
 
@@ -280,17 +281,8 @@ std::int32_t CDNHandler::RegisterDeviceInterfaceNotification(HWND hNotifyWnd) {
   MVK_LOG_FUNCTION("CDNHandler::RegisterDeviceInterfaceNotification()");
   MVK_LOG_PARAM("hNotifyWnd", "%p", Address(hNotifyWnd));
   try {
-    HMODULE user32 = GetModuleHandle("user32.dll");
-    if (user32 == nullptr) {
-      MVK_LOG_NUMERR(GetLastError(), "GetLastError() after GetModuleHandle(user32.dll)");
-      return 0;
-    }
-    using RegisterCall = HDEVNOTIFY (*)(HANDLE, const void*, std::uint32_t);
-    auto registerNotification = reinterpret_cast<RegisterCall>(GetProcAddress(user32, "RegisterDeviceNotificationA"));
-    if (registerNotification == nullptr) {
-      MVK_LOG_NUMERR(GetLastError(), "GetLastError() after GetProcAddress(hLib, pfnRegisterDeviceNotification)");
-      return 0;
-    }
+    const RegisterDeviceNotificationCall registerNotification = FindRegisterDeviceNotification(kLogUnit);
+    if (registerNotification == nullptr) return 0;
     DEV_BROADCAST_DEVICEINTERFACE_A filter = {};
     filter.dbcc_size = sizeof filter;
     filter.dbcc_devicetype = DBT_DEVTYP_DEVICEINTERFACE;

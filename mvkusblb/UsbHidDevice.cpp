@@ -9,6 +9,7 @@ namespace {
 constexpr const char* kLogUnit = "mvkusblb\\UsbHidDevice";
 }
 #include "mvkusblb/Log.h"
+#include "mvkusblb/RegisterDeviceNotificationCall.h"
 
 namespace hestora::mvkusblb {
 
@@ -305,17 +306,8 @@ std::int32_t UsbHidDevice::RegisterHidDevice(HWND notifyWindow) {
   MVK_LOG_FUNCTION("UsbHidDevice::RegisterHidDevice()");
   MVK_LOG_PARAM("hNotifyWnd", "%p", reinterpret_cast<std::uintptr_t>(notifyWindow));
   try {
-    HMODULE user32 = GetModuleHandle("user32.dll");
-    if (user32 == nullptr) {
-      MVK_LOG_NUMERR(GetLastError(), "GetLastError() after GetModuleHandle(user32.dll)");
-      return 0;
-    }
-    using RegisterCall = HDEVNOTIFY (*)(HANDLE, const void*, std::uint32_t);
-    auto registerNotification = reinterpret_cast<RegisterCall>(GetProcAddress(user32, "RegisterDeviceNotificationA"));
-    if (registerNotification == nullptr) {
-      MVK_LOG_NUMERR(GetLastError(), "GetLastError() after GetProcAddress(hLib, pfnRegisterDeviceNotification)");
-      return 0;
-    }
+    const RegisterDeviceNotificationCall registerNotification = FindRegisterDeviceNotification(kLogUnit);
+    if (registerNotification == nullptr) return 0;
     DEV_BROADCAST_HANDLE filter = {};
     filter.dbch_size = sizeof filter;
     filter.dbch_devicetype = DBT_DEVTYP_HANDLE;
