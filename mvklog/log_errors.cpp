@@ -20,11 +20,7 @@ int reportMessage(int code, const char* message, std::string* copy) {
   return code;
 }
 
-}  // namespace
-
-int ReportLogError(int code, const char* name, std::string* copy) {
-  // A call for a module never initialised comes here every time.
-  if (copy == nullptr && platform::DebugOutputDiscarded()) return code;
+[[gnu::noinline]] int reportNamedMessage(int code, const char* name, std::string* copy) {
   const char* message = LogErrorMessage(code);
   char text[kMessageSize];
   if (name != nullptr && std::strstr(message, "%s") != nullptr) {
@@ -33,6 +29,14 @@ int ReportLogError(int code, const char* name, std::string* copy) {
     std::snprintf(text, sizeof text, "%s", message);
   }
   return reportMessage(code, text, copy);
+}
+
+}  // namespace
+
+int ReportLogError(int code, const char* name, std::string* copy) {
+  // A call for a module never initialised comes here every time.
+  if (copy == nullptr && platform::DebugOutputDiscarded()) return code;
+  return reportNamedMessage(code, name, copy);
 }
 
 int ReportOutOfMemory(std::size_t bytes, std::string* copy) {

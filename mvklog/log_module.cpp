@@ -39,6 +39,19 @@ std::size_t recentSlot(const char* name) {
   return static_cast<std::size_t>((reinterpret_cast<std::uintptr_t>(name) * 0x9E3779B97F4A7C15u) >> 56);
 }
 
+// A module that was never initialised keeps calling, and each call would
+// hash its name again only to find nothing. So a name found unknown is kept
+// too, with the count of modules added before that lookup: it still stands
+// while no module has been added since. The names are written once into a
+// fixed pool; a name beyond the pool is simply looked up every time.
+constexpr std::size_t kUnknownNames = 32;
+
+struct UnknownName {
+  std::atomic<bool> ready{false};  // name complete
+  char name[kModuleNameSize] = {};
+  std::atomic<std::uint64_t> modulesAddedBefore{0};
+};
+
 // Null when out of memory.
 ModuleIndex* makeIndex(std::size_t capacity) {
   auto* slots = new (std::nothrow) std::atomic<LogModule*>[capacity]();
@@ -55,6 +68,10 @@ struct LogLibrary {
   std::atomic<LogModule*> head{nullptr};
   std::atomic<ModuleIndex*> index{nullptr};
   std::atomic<LogModule*> recent[kRecentSlots] = {};
+  std::atomic<std::uint64_t> modulesAdded{0};
+  std::atomic<UnknownName*> recentUnknown[kRecentSlots] = {};
+  UnknownName unknownNames[kUnknownNames];
+  std::atomic<std::size_t> unknownNamesClaimed{0};
   char processColumn[kColumnWidth + 1] = {};
 };
 
@@ -142,6 +159,40 @@ bool indexRecord(LogModule* record) {
   return true;
 }
 
+bool stillUnknown(const UnknownName* unknown, const char* name) {
+  return unknown != nullptr &&
+         unknown->modulesAddedBefore.load(std::memory_order_acquire) ==
+             g_library->modulesAdded.load(std::memory_order_acquire) &&
+         std::strcmp(unknown->name, name) == 0;
+}
+
+// The entry of name in the pool, claiming one when there is none and the pool
+// has room; null otherwise.
+UnknownName* unknownNameEntry(const char* name) {
+  LogLibrary& library = *g_library;
+  const std::size_t claimed = std::min(library.unknownNamesClaimed.load(std::memory_order_acquire), kUnknownNames);
+  for (std::size_t k = 0; k < claimed; ++k) {
+    UnknownName& entry = library.unknownNames[k];
+    if (entry.ready.load(std::memory_order_acquire) && std::strcmp(entry.name, name) == 0) return &entry;
+  }
+  if (std::strlen(name) >= kModuleNameSize) return nullptr;
+  const std::size_t slot = library.unknownNamesClaimed.fetch_add(1, std::memory_order_acq_rel);
+  if (slot >= kUnknownNames) return nullptr;
+  UnknownName& entry = library.unknownNames[slot];
+  std::strcpy(entry.name, name);
+  entry.ready.store(true, std::memory_order_release);
+  return &entry;
+}
+
+[[gnu::noinline]] void rememberUnknown(std::atomic<UnknownName*>& slot, const char* name,
+                                       std::uint64_t modulesAddedBefore) {
+  UnknownName* unknown = slot.load(std::memory_order_acquire);
+  if (unknown == nullptr || std::strcmp(unknown->name, name) != 0) unknown = unknownNameEntry(name);
+  if (unknown == nullptr) return;
+  unknown->modulesAddedBefore.store(modulesAddedBefore, std::memory_order_release);
+  slot.store(unknown, std::memory_order_release);
+}
+
 }  // namespace
 
 LogModule::~LogModule() {
@@ -161,11 +212,21 @@ bool StoreModuleText(std::atomic<const char*>& slot, std::string_view text) {
 
 LogModule* FindLogModule(const char* name) {
   if (g_library == nullptr || name == nullptr) return nullptr;
-  std::atomic<LogModule*>& slot = g_library->recent[recentSlot(name)];
+  const std::size_t at = recentSlot(name);
+  std::atomic<LogModule*>& slot = g_library->recent[at];
   LogModule* record = slot.load(std::memory_order_acquire);
   if (record != nullptr && std::strcmp(record->szModule, name) == 0) return record;
+  std::atomic<UnknownName*>& unknownSlot = g_library->recentUnknown[at];
+  if (stillUnknown(unknownSlot.load(std::memory_order_acquire), name)) return nullptr;
+  // Read before the lookup, so that a module added during it makes the
+  // remembered name stale.
+  const std::uint64_t modulesAddedBefore = g_library->modulesAdded.load(std::memory_order_acquire);
   record = find(name);
-  if (record != nullptr) slot.store(record, std::memory_order_release);
+  if (record != nullptr) {
+    slot.store(record, std::memory_order_release);
+  } else {
+    rememberUnknown(unknownSlot, name, modulesAddedBefore);
+  }
   return record;
 }
 
@@ -186,6 +247,7 @@ AddResult AddLogModule(const char* name, LogModule** record) {
   }
   created->pNext = g_library->head.load(std::memory_order_relaxed);
   g_library->head.store(created, std::memory_order_release);
+  g_library->modulesAdded.fetch_add(1, std::memory_order_acq_rel);
   *record = created;
   return AddResult::Added;
 }

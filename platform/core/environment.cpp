@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <string_view>
 #include <unistd.h>
 
 namespace hestora::platform {
@@ -25,20 +26,68 @@ void writeAll(int fd, const char* text, std::size_t size) {
   }
 }
 
+constexpr std::string_view kDebugOutputEntry = "MVK_DEBUG_OUTPUT=";
+
+// Where the debugger output variable stood in the environment when this
+// thread last looked: a call for an unknown log module checks it every time,
+// and searching the environment each time cost more than the rest of the
+// call. The place holds while environ is the same array and the remembered
+// entry is unchanged, since setenv and putenv put a new pointer in an entry
+// or append one, unsetenv moves the later entries down, and clearenv or an
+// assignment replaces the array.
+struct DebugOutputPlace {
+  bool looked = false;
+  bool found = false;
+  char** array = nullptr;
+  std::size_t at = 0;           // the entry's index; when absent, the entry count
+  const char* entry = nullptr;  // array[at]; when absent, the last entry (null for none)
+};
+
+// The general model's lookup call alone cost a tenth of the check; the library
+// is loaded with the program, not opened later.
+[[gnu::tls_model("initial-exec")]] thread_local DebugOutputPlace t_debugOutputPlace;
+
+bool placeHolds(const DebugOutputPlace& place) {
+  char** array = environ;
+  if (!place.looked || array != place.array) return false;
+  if (array == nullptr) return true;
+  if (place.found) return array[place.at] == place.entry;
+  return array[place.at] == nullptr && (place.at == 0 || array[place.at - 1] == place.entry);
+}
+
+[[gnu::noinline]] DebugOutputPlace lookUpDebugOutput() {
+  DebugOutputPlace place{true, false, environ};
+  if (place.array == nullptr) return place;
+  std::size_t count = 0;
+  for (; place.array[count] != nullptr; ++count) {
+    if (!place.found && std::string_view(place.array[count]).starts_with(kDebugOutputEntry)) {
+      place = {true, true, place.array, count, place.array[count]};
+    }
+  }
+  if (!place.found) place = {true, false, place.array, count, count > 0 ? place.array[count - 1] : nullptr};
+  return place;
+}
+
+// The output's file path or "stderr"; null when unset or empty.
+const char* debugOutputTarget() {
+  DebugOutputPlace& place = t_debugOutputPlace;
+  if (!placeHolds(place)) place = lookUpDebugOutput();
+  if (!place.found) return nullptr;
+  const char* value = place.entry + kDebugOutputEntry.size();
+  return *value != '\0' ? value : nullptr;
+}
+
 }  // namespace
 
 std::string GetWindowsDirectory() { return folderFromEnvironment("MVK_WINDOWS_DIR"); }
 
 std::string GetSystemDirectory() { return folderFromEnvironment("MVK_SYSTEM_DIR"); }
 
-bool DebugOutputDiscarded() {
-  const char* target = std::getenv("MVK_DEBUG_OUTPUT");
-  return target == nullptr || *target == '\0';
-}
+bool DebugOutputDiscarded() { return debugOutputTarget() == nullptr; }
 
 void OutputDebugString(const char* text) {
-  const char* target = std::getenv("MVK_DEBUG_OUTPUT");
-  if (target == nullptr || *target == '\0' || text == nullptr) return;
+  const char* target = debugOutputTarget();
+  if (target == nullptr || text == nullptr) return;
   std::size_t size = std::strlen(text);
   if (std::strcmp(target, "stderr") == 0) {
     writeAll(STDERR_FILENO, text, size);

@@ -51,6 +51,26 @@ TEST_F(LogEntries, EveryModuleOfManyFindsItsOwnRecord) {
   }
 }
 
+// A name looked up in vain is remembered only until a module is added, also
+// when more names were looked up in vain than are remembered.
+TEST_F(LogEntries, ANameLookedUpInVainIsFoundOnceInitialised) {
+  constexpr int kNames = 40;
+  std::vector<std::string> names;
+  for (int i = 0; i < kNames; ++i) names.push_back(Module() + ".late" + std::to_string(i));
+  for (int round = 0; round < 2; ++round) {
+    for (const std::string& name : names) ASSERT_EQ(fnLOGComment(name.c_str(), "e.cpp", 1, "c"), 1) << name;
+  }
+  for (int i : {0, kNames - 1}) {
+    const std::string log = folder_ + "/logs/" + std::to_string(i) + ".log";
+    const std::string settings =
+        WriteSettings("Enable=yes\nFile=" + log + "\nUseOutputDebug=no\n", std::to_string(i) + ".INI");
+    ASSERT_EQ(fnLOGInit(names[i].c_str(), "e.cpp", 1, settings.c_str()), 0) << i;
+    EXPECT_EQ(fnLOGComment(names[i].c_str(), "e.cpp", 2, names[i].c_str()), 0) << i;
+    EXPECT_EQ(TextOf(ReadFile(log).substr(ReadFile(log).size() - kLine)), "        " + names[i]) << i;
+  }
+  EXPECT_EQ(fnLOGComment(names[1].c_str(), "e.cpp", 3, "c"), 1);
+}
+
 // Callers usually pass one literal, but a name buffer may be reused for
 // another name: each call goes by the text the buffer holds then.
 TEST_F(LogEntries, ANameBufferReusedForAnotherNameFindsThatName) {

@@ -7,10 +7,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace hp = hestora::platform;
 
@@ -45,6 +48,85 @@ TEST(Environment, DebugOutputAppendsToTheNamedFileOrIsDiscarded) {
   EXPECT_EQ(readFile(path), "one\ntwo\r\n");
   unsetenv("MVK_DEBUG_OUTPUT");
   std::remove(path);
+}
+
+// The check remembers where the variable stood in the environment, so each
+// way of changing the environment must show at the next call.
+TEST(Environment, DebugOutputFollowsEveryChangeOfTheEnvironment) {
+  std::vector<std::string> saved;
+  for (char** entry = environ; *entry != nullptr; ++entry) saved.emplace_back(*entry);
+  char first[] = "/tmp/hestora-debug-a-XXXXXX";
+  char second[] = "/tmp/hestora-debug-b-XXXXXX";
+  close(mkstemp(first));
+  close(mkstemp(second));
+  std::string putText = std::string("MVK_DEBUG_OUTPUT=") + second;
+  std::vector<char> putBuffer(putText.begin(), putText.end());
+  putBuffer.push_back('\0');
+
+  struct Step {
+    const char* change;
+    std::function<void()> apply;
+    const char* target;  // null: discarded
+  };
+  const std::vector<Step> steps{
+      {"unset", [] { unsetenv("MVK_DEBUG_OUTPUT"); }, nullptr},
+      {"set a variable before it", [] { setenv("HESTORA_BEFORE", "1", 1); }, nullptr},
+      {"appended", [&] { setenv("MVK_DEBUG_OUTPUT", first, 1); }, first},
+      {"another appended after it", [] { setenv("HESTORA_AFTER", "1", 1); }, first},
+      {"overwritten", [&] { setenv("MVK_DEBUG_OUTPUT", second, 1); }, second},
+      {"emptied", [] { setenv("MVK_DEBUG_OUTPUT", "", 1); }, nullptr},
+      {"set again", [&] { setenv("MVK_DEBUG_OUTPUT", first, 1); }, first},
+      {"the variable before it unset", [] { unsetenv("HESTORA_BEFORE"); }, first},
+      {"unset while others follow", [] { unsetenv("MVK_DEBUG_OUTPUT"); }, nullptr},
+      {"the last variable unset, then it appended",
+       [&] {
+         unsetenv("HESTORA_AFTER");
+         setenv("MVK_DEBUG_OUTPUT", second, 1);
+       },
+       second},
+      {"put", [&] { putenv(putBuffer.data()); }, second},
+      {"put text changed in place",
+       [&] { putBuffer[std::string("MVK_DEBUG_OUTPUT=").size()] = '\0'; },
+       nullptr},
+      {"environment cleared", [] { clearenv(); }, nullptr},
+      {"set in a cleared environment", [&] { setenv("MVK_DEBUG_OUTPUT", first, 1); }, first},
+  };
+  std::string expectFirst, expectSecond;
+  for (const Step& step : steps) {
+    step.apply();
+    EXPECT_EQ(hp::DebugOutputDiscarded(), step.target == nullptr) << step.change;
+    std::string text = std::string(step.change) + "\n";
+    hp::OutputDebugString(text.c_str());
+    if (step.target == first) expectFirst += text;
+    if (step.target == second) expectSecond += text;
+  }
+  EXPECT_EQ(readFile(first), expectFirst);
+  EXPECT_EQ(readFile(second), expectSecond);
+
+  clearenv();
+  for (const std::string& entry : saved) {
+    std::size_t equals = entry.find('=');
+    setenv(entry.substr(0, equals).c_str(), entry.substr(equals + 1).c_str(), 1);
+  }
+  std::remove(first);
+  std::remove(second);
+}
+
+// Each thread keeps its own view; a change made by one shows in the others.
+TEST(Environment, DebugOutputChangedByOneThreadShowsInAnother) {
+  unsetenv("MVK_DEBUG_OUTPUT");
+  bool discardedBefore = false, discardedAfter = true;
+  std::thread other([&] {
+    discardedBefore = hp::DebugOutputDiscarded();
+    std::thread([&] { setenv("MVK_DEBUG_OUTPUT", "stderr", 1); }).join();
+    discardedAfter = hp::DebugOutputDiscarded();
+  });
+  other.join();
+  EXPECT_TRUE(discardedBefore);
+  EXPECT_FALSE(discardedAfter);
+  EXPECT_FALSE(hp::DebugOutputDiscarded());
+  unsetenv("MVK_DEBUG_OUTPUT");
+  EXPECT_TRUE(hp::DebugOutputDiscarded());
 }
 
 TEST(Process, ProgramAndLoadedModulesAreFoundByShortName) {
