@@ -52,24 +52,18 @@ bool CommandInterface::Open(const char* devicePath) {
   std::strcpy(m_szDevicePath, devicePath);
   Close();  // a handle a failed command left open
   const bool opened = OpenHidDevice(m_szDevicePath, false) != 0;
-  if (opened) {
-    m_bOpen = true;
-    ReadAllParameters();
-  }
+  if (opened) ReadAllParameters();
   Close();
   return opened;
 }
 
 void CommandInterface::Reopen() {
-  if (m_bOpen) Close();
-  if (OpenHidDevice(m_szDevicePath, false)) m_bOpen = true;
+  Close();
+  OpenHidDevice(m_szDevicePath, false);
 }
 
 std::int32_t CommandInterface::Close() {
-  if (m_bOpen) {
-    CloseHidDevice();
-    m_bOpen = false;
-  }
+  if (IsOpen()) CloseHidDevice();
   return 1;
 }
 

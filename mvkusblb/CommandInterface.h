@@ -86,7 +86,6 @@ class CommandInterface : public HidInterface {
   std::int32_t Write(const Frame& request);
   bool Read(Frame& frame);
 
-  bool m_bOpen = false;
   // The last reply did not come within the read limit.
   bool m_bReplyMissing = false;
   std::uint8_t m_ledState[3] = {};

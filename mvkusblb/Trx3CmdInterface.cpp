@@ -67,7 +67,6 @@ bool Trx3CommandInterface::Open(const char* devicePath) {
   }
   std::strcpy(m_szDevicePath, devicePath);
   const bool opened = OpenHidDevice(m_szDevicePath, false) != 0;
-  if (opened) m_bOpen = true;
   ClearIdentity();
   ReadIdentity();
   Close();
@@ -75,15 +74,12 @@ bool Trx3CommandInterface::Open(const char* devicePath) {
 }
 
 void Trx3CommandInterface::Reopen() {
-  if (m_bOpen) Close();
-  if (OpenHidDevice(m_szDevicePath, false) != 0) m_bOpen = true;
+  Close();
+  OpenHidDevice(m_szDevicePath, false);
 }
 
 std::int32_t Trx3CommandInterface::Close() {
-  if (m_bOpen) {
-    CloseHidDevice();
-    m_bOpen = false;
-  }
+  if (IsOpen()) CloseHidDevice();
   return 1;
 }
 

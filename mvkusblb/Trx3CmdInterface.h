@@ -94,7 +94,6 @@ class Trx3CommandInterface : public HidInterface {
   std::int32_t Write(const Trx3Frame& frame);
   void ClearIdentity();
 
-  bool m_bOpen = false;
   std::uint8_t m_ledState = 0;
   char m_szDevicePath[kMaxPathLength] = {};
   std::uint32_t m_dwQMXNumber = 0;
