@@ -14,7 +14,6 @@ namespace hestora::mvkusblb {
 using namespace hestora::platform;
 
 namespace {
-constexpr std::uint32_t kNoMessage = 1;
 constexpr std::uint32_t kSequenceMessage = 6;
 constexpr std::uint32_t kHoldMessage = 14;
 }  // namespace

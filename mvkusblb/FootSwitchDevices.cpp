@@ -10,7 +10,6 @@ constexpr const char* kLogUnit = "mvkusblb\\KorvaneDevices";
 namespace hestora::mvkusblb {
 
 namespace {
-constexpr std::uint32_t kNoMessage = 1;
 constexpr std::uint32_t kStartMessage = 3;
 constexpr std::uint32_t kEndMessage = 2;
 constexpr std::uint32_t kFirstPedal = 1;

@@ -14,7 +14,6 @@ using namespace hestora::platform;
 namespace {
 constexpr const char* kButtonAssignmentKey = "ButtonAssignment";
 constexpr std::uint32_t kAllOff = 0x7F;
-constexpr const char* kSequenceEnabledValue = "SequenceEnabled";
 // The system's code for a value that is not 4 bytes of REG_DWORD.
 constexpr LSTATUS kErrorInvalidData = 13;
 }  // namespace

@@ -15,6 +15,12 @@ namespace hestora::mvkusblb {
 inline constexpr std::uint32_t kOutputModeBit = 0x40;
 inline constexpr std::uint32_t kOutputCommandBit = 0x80;
 
+// The button message that stands for none: never sent.
+inline constexpr std::uint32_t kNoMessage = 1;
+
+// The registry value that keeps whether sequences are sent.
+inline constexpr const char* kSequenceEnabledValue = "SequenceEnabled";
+
 // The output value of an LED mode (101 to 113; any other mode is all off).
 std::uint32_t LedModeOutputValue(std::uint32_t ledMode);
 
@@ -35,7 +41,7 @@ bool LoadButtonAssignment(platform::HKEY key, std::uint32_t (&messages)[UsbHidDe
 // 12, 3 for 14; any other message keeps `current`.
 std::uint32_t LastStateAfter(std::uint32_t current, std::uint32_t message);
 
-// The REG_DWORD "SequenceEnabled" of `key`, which the microphones with
+// The REG_DWORD kSequenceEnabledValue of `key`, which the microphones with
 // sequences keep. False, logged with the registry's code, when it cannot be
 // written, or read as 4 bytes of REG_DWORD (`enabled` then stays as it was).
 bool SaveSequenceEnabled(platform::HKEY key, bool enabled);

@@ -8,7 +8,6 @@
 namespace hestora::mvkusblb {
 
 namespace {
-constexpr std::uint32_t kNoMessage = 1;
 constexpr std::uint32_t kRecordMessage = 2;
 constexpr std::uint32_t kPlayMessage = 4;
 constexpr std::uint32_t kPlayReleased = kPlayMessage + 1;

@@ -20,7 +20,6 @@ std::int32_t TRXHidDevice::s_nClockBytesLeft = 0;
 
 namespace {
 
-constexpr const char* kSequenceEnabled = "SequenceEnabled";
 constexpr const char* kWriteFailed = "WriteToDevice() failed";
 constexpr const char* kClockWriteFailed = "SendCClockCommand: WriteToDevice() failed";
 constexpr std::uint32_t kClockCommand = 0x83;
@@ -253,7 +252,7 @@ std::int32_t TRXHidDevice::AddDeviceInfo(std::uint32_t infoCode) {
 void TRXHidDevice::SaveConfigurationValues(HKEY key) {
   MVK_LOG_FUNCTION("TRXHidDevice::SaveConfigurationValues()");
   if (!SaveButtonAssignment(key, m_buttonMessage, m_dwFirstButton, m_dwLastButton)) return;
-  const LSTATUS status = RegSetDword(key, kSequenceEnabled, m_bSequenceEnabled);
+  const LSTATUS status = RegSetDword(key, kSequenceEnabledValue, m_bSequenceEnabled);
   if (status != ERROR_SUCCESS) MVK_LOG_NUMERR(status, "failed to Set Value from Registry");
 }
 
@@ -262,7 +261,7 @@ void TRXHidDevice::LoadConfigurationValues(HKEY key) {
   // Unlike the classic microphones, a recorder without its button subkey
   // reads nothing more.
   if (!LoadButtonAssignment(key, m_buttonMessage, m_dwFirstButton, m_dwLastButton)) return;
-  if (const auto enabled = RegGetDword(key, kSequenceEnabled))
+  if (const auto enabled = RegGetDword(key, kSequenceEnabledValue))
     m_bSequenceEnabled = *enabled;
   else
     MVK_LOG_NUMERR(ERROR_FILE_NOT_FOUND, "failed to Query Value from Registry");
@@ -273,10 +272,10 @@ std::uint32_t TRXHidDevice::MessageOf(std::uint32_t usage) const {
 }
 
 std::int32_t TRXHidDevice::HandleButtonEvent(std::uint32_t usage, bool pressed, std::uint32_t* messageValue) {
-  std::uint32_t out = 1;
+  std::uint32_t out = kNoMessage;
   if (usage >= 1 && usage <= kLastTableButton) out = MessageOf(usage) + (pressed ? 0 : 1);
   *messageValue = out;
-  if (out != 1) SendDeviceData(HID_EVENT_BUTTON, out);
+  if (out != kNoMessage) SendDeviceData(HID_EVENT_BUTTON, out);
   return 1;
 }
 
@@ -297,13 +296,13 @@ void Trx3600IntHidDevice::FilterUsageLists(std::uint32_t usagesCompared) {
 }
 
 std::int32_t Trx3600IntHidDevice::HandleButtonEvent(std::uint32_t usage, bool pressed, std::uint32_t* messageValue) {
-  *messageValue = 1;
+  *messageValue = kNoMessage;
   if (!HandledBySubclass(usage, pressed)) return 1;
   const std::uint32_t message = MessageOf(usage);
   if (!pressed) {
     *messageValue = message + 1;
     if (*messageValue == 5) m_bPlayStateActive = 0;
-    if (*messageValue != 1) SendDeviceData(HID_EVENT_BUTTON, *messageValue);
+    if (*messageValue != kNoMessage) SendDeviceData(HID_EVENT_BUTTON, *messageValue);
     return 1;
   }
   *messageValue = message;
@@ -319,7 +318,7 @@ std::int32_t Trx3600IntHidDevice::HandleButtonEvent(std::uint32_t usage, bool pr
     m_bFilterSlideSwitch = 0;
     return 1;
   }
-  if (message != 1) SendDeviceData(HID_EVENT_BUTTON, message);
+  if (message != kNoMessage) SendDeviceData(HID_EVENT_BUTTON, message);
   return 1;
 }
 
@@ -351,7 +350,7 @@ void Trx3600UsHidDevice::FilterUsageLists(std::uint32_t usagesCompared) {
 }
 
 std::int32_t Trx3600UsHidDevice::HandleButtonEvent(std::uint32_t usage, bool pressed, std::uint32_t* messageValue) {
-  *messageValue = 1;
+  *messageValue = kNoMessage;
   if (!HandledBySubclass(usage, pressed)) return 1;
   const std::uint32_t message = MessageOf(usage);
   std::uint32_t out = message;
@@ -380,7 +379,7 @@ std::int32_t Trx3600UsHidDevice::HandleButtonEvent(std::uint32_t usage, bool pre
     }
   }
   *messageValue = out;
-  if (out != 1) SendDeviceData(HID_EVENT_BUTTON, m_bDirectMode && out >= 2 && out <= 7 ? out + 22 : out);
+  if (out != kNoMessage) SendDeviceData(HID_EVENT_BUTTON, m_bDirectMode && out >= 2 && out <= 7 ? out + 22 : out);
   UpdateLastState(out);
   return 1;
 }

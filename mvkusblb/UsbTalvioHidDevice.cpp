@@ -9,10 +9,6 @@ constexpr const char* kLogUnit = "mvkusblb\\KorvaneDevices";
 
 namespace hestora::mvkusblb {
 
-namespace {
-constexpr std::uint32_t kNoMessage = 1;
-}
-
 UsbTalvioHidDevice::UsbTalvioHidDevice() {
   MVK_LOG_FUNCTION("UsbTalvioHidDevice::UsbTalvioHidDevice()");
   m_dwDeviceCategory = HID_CATEGORY_CLASSIC;
