@@ -25,7 +25,6 @@ UsbTalvioClassicHidDevice::UsbTalvioClassicHidDevice() {
   m_dwLastButton = 9;
   constexpr std::uint32_t kMessages[] = {0, 2, 14, 8, 10, 4, 6, 18, 12, 22};  // usages 0 to 9
   std::copy(std::begin(kMessages), std::end(kMessages), m_buttonMessage);
-  m_dwLastState = 0;
 }
 
 UsbTalvioClassicHidDevice::~UsbTalvioClassicHidDevice() = default;

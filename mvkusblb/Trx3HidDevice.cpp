@@ -85,7 +85,6 @@ Trx3HidDevice::Trx3HidDevice() {
   m_dwLastButton = 15;
   constexpr std::uint32_t kMessages[] = {0, 2, 4, 6, 14, 12, 10, 52, 54, 0, 0, 56, 38, 34, 36, 40};  // 0 to 15
   std::copy(std::begin(kMessages), std::end(kMessages), m_buttonMessage);
-  m_dwLastState = 0;
 }
 
 Trx3HidDevice::~Trx3HidDevice() { CloseHidDevice(); }

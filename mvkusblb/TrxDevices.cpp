@@ -68,7 +68,6 @@ TRXHidDevice::TRXHidDevice(std::uint16_t productId) : m_wRecognisedProductId(pro
   m_dwLastButton = kLastTableButton;
   static constexpr std::uint32_t kMessages[] = {0, 2, 14, 8, 10, 4, 6, 30, 12, 32, 34, 36, 38, 1, 1, 1, 40};
   std::copy(std::begin(kMessages), std::end(kMessages), m_buttonMessage);
-  m_dwLastState = 0;
 }
 
 TRXHidDevice::~TRXHidDevice() { CloseHidDevice(); }

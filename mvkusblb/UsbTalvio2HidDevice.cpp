@@ -53,12 +53,8 @@ UsbTalvio2HidDevice::UsbTalvio2HidDevice() {
   m_dwDeviceCategory = HID_CATEGORY_TALVIO2;
   m_dwFirstButton = 1;
   m_dwLastButton = 17;
-  std::fill(std::begin(m_buttonMessage), std::end(m_buttonMessage), 0);
-  std::fill(std::begin(m_buttonMessage2), std::end(m_buttonMessage2), 0);
-  std::fill(std::begin(m_buttonState), std::end(m_buttonState), 0);
   constexpr std::uint32_t kMessages[] = {0, 6, 2, 20, 14, 12, 10, 8, 42, 0, 0, 22, 44, 46, 48, 50, 18, 40};
   std::copy(std::begin(kMessages), std::end(kMessages), m_buttonMessage);
-  m_dwLastState = 0;
 }
 
 UsbTalvio2HidDevice::~UsbTalvio2HidDevice() {
