@@ -29,6 +29,8 @@ enum CommandCode : std::uint8_t {
 };
 constexpr std::uint8_t kParameterFlag = 0x80;
 constexpr std::uint8_t kQueryEntry = 0xFF;
+// Per LED index 0 to 7: its bank-0 bit pair within its state byte.
+constexpr std::uint32_t kLedPairBase[8] = {0, 2, 0, 2, 3, 2, 1, 0};
 
 std::uint16_t SignExtended(std::uint8_t byte) {
   return static_cast<std::uint16_t>(static_cast<std::int16_t>(static_cast<std::int8_t>(byte)));
@@ -162,7 +164,7 @@ std::int32_t CommandInterface::SetLedState(std::uint32_t index, std::uint32_t ba
     if (index == 3) state = &m_ledState[1];
     if (index >= 4 && index <= 7) state = &m_ledState[2];
     // A pair beyond the byte changes none of its 8 bits.
-    const std::uint64_t shift = 2 * (std::uint64_t{bank} + static_cast<std::uint32_t>(m_ledPairBase[index & 7]));
+    const std::uint64_t shift = 2 * (std::uint64_t{bank} + kLedPairBase[index & 7]);
     if (state != nullptr && shift < 8) {
       *state = static_cast<std::uint8_t>((*state & ~(3u << shift)) | (value << shift));
     }

@@ -89,8 +89,6 @@ class CommandInterface : public HidInterface {
   // The last reply did not come within the read limit.
   bool m_bReplyMissing = false;
   std::uint8_t m_ledState[3] = {};
-  // Per LED index 0 to 7: its bank-0 bit pair within its state byte.
-  const std::int32_t m_ledPairBase[8] = {0, 2, 0, 2, 3, 2, 1, 0};
   std::uint32_t m_parameterCache[kParameters + 1] = {};
   char m_szDevicePath[kMaxPathLength] = {};
 };
