@@ -150,6 +150,32 @@ void HidCollection::FillSide(HIDP_REPORT_TYPE type, std::uint16_t reportLength, 
   }
 }
 
+bool HidCollection::HasOutputReport() {
+  if (m_Output.pData.empty()) {
+    MVK_LOG_NUMERR(0, "m_pOutputData invalid");
+    return false;
+  }
+  if (m_Output.pcReportBuffer.empty()) {
+    MVK_LOG_NUMERR(0, "m_pcOutputReportBuffer invalid");
+    return false;
+  }
+  return true;
+}
+
+bool HidCollection::WriteOutputValue(std::uint32_t value) {
+  std::vector<char>& buffer = m_Output.pcReportBuffer;
+  std::fill(buffer.begin(), buffer.end(), 0);
+  HidData& first = m_Output.pData.front();
+  if (!first.IsButtonData) {
+    first.ValueData.Value = value;
+    first.Status = HidP_SetUsageValue(HidP_Output, first.UsagePage, 0, first.ValueData.Usage, value, m_pPreparsedData,
+                                      buffer.data(), static_cast<std::uint32_t>(buffer.size()));
+  }
+  if (first.Status != HIDP_STATUS_SUCCESS) return false;
+  std::uint32_t written = 0;
+  return WriteFile(m_hDevice, buffer.data(), static_cast<std::uint32_t>(buffer.size()), &written, nullptr);
+}
+
 void HidCollection::Release() {
   if (m_hDevice != INVALID_HANDLE_VALUE) CloseHandle(m_hDevice);
   if (m_hAsyncDevice != INVALID_HANDLE_VALUE) CloseHandle(m_hAsyncDevice);

@@ -1,7 +1,8 @@
 // What the device base and the HID interface share: one HID collection opened
-// by path, its attributes and capabilities, and the report buffers and data
-// arrays built from them. Both read a collection exactly alike, so the steps
-// live here once; each owner logs them under its own class and unit.
+// by path, its attributes and capabilities, the report buffers and data
+// arrays built from them, and the write of an output value. Both handle a
+// collection exactly alike, so the steps live here once; each owner logs them
+// under its own class and unit.
 #pragma once
 
 #include <cstdint>
@@ -43,6 +44,11 @@ class HidCollection {
   void FillSides();
   // Closes both handles and frees the preparsed data and every buffer.
   void Release();
+  // Whether the output report and its data array exist (what is missing is logged).
+  bool HasOutputReport();
+  // Sets `value` into the first output item, when that is a value, and writes
+  // the output report on the synchronous handle; false when either fails.
+  bool WriteOutputValue(std::uint32_t value);
 
   char m_szDevicePath[kMaxPathLength] = {};
   platform::HANDLE m_hDevice = platform::INVALID_HANDLE_VALUE;

@@ -63,32 +63,8 @@ std::int32_t HidInterface::CloseHidDevice() {
 
 std::int32_t HidInterface::WriteToDevice(std::uint32_t value) {
   MVK_LOG_FUNCTION("HidInterface::WriteToDevice()");
-  HidReportSide& output = m_collection.m_Output;
-  if (output.pData.empty()) {
-    MVK_LOG_NUMERR(0, "m_pOutputData invalid");
-    return 0;
-  }
-  if (output.pcReportBuffer.empty()) {
-    MVK_LOG_NUMERR(0, "m_pcOutputReportBuffer invalid");
-    return 0;
-  }
-  std::vector<char>& buffer = output.pcReportBuffer;
-  std::fill(buffer.begin(), buffer.end(), 0);
-  HidData& first = output.pData.front();
-  if (!first.IsButtonData) {
-    first.ValueData.Value = value;
-    first.Status =
-        HidP_SetUsageValue(HidP_Output, first.UsagePage, 0, first.ValueData.Usage, value, m_collection.m_pPreparsedData,
-                           buffer.data(), static_cast<std::uint32_t>(buffer.size()));
-  }
-  std::int32_t result = 0;
-  if (first.Status == HIDP_STATUS_SUCCESS) {
-    std::uint32_t written = 0;
-    result =
-        WriteFile(m_collection.m_hDevice, buffer.data(), static_cast<std::uint32_t>(buffer.size()), &written, nullptr)
-            ? 1
-            : 0;
-  }
+  if (!m_collection.HasOutputReport()) return 0;
+  const std::int32_t result = m_collection.WriteOutputValue(value) ? 1 : 0;
   MVK_LOG_COMMENT("End WriteToDevice()");
   return result;
 }

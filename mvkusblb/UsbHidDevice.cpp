@@ -342,25 +342,8 @@ std::int32_t UsbHidDevice::UnRegisterHidDevice() {
 
 std::int32_t UsbHidDevice::WriteToDevice() {
   MVK_LOG_FUNCTION("UsbHidDevice::WriteToDevice()");
-  if (m_Output.pData.empty()) {
-    MVK_LOG_NUMERR(0, "m_pOutputData invalid");
-    return 0;
-  }
-  if (m_Output.pcReportBuffer.empty()) {
-    MVK_LOG_NUMERR(0, "m_pcOutputReportBuffer invalid");
-    return 0;
-  }
-  std::vector<char>& buffer = m_Output.pcReportBuffer;
-  std::fill(buffer.begin(), buffer.end(), 0);
-  HidData& first = m_Output.pData.front();
-  if (!first.IsButtonData) {
-    first.ValueData.Value = m_dwOutputValue;
-    first.Status = HidP_SetUsageValue(HidP_Output, first.UsagePage, 0, first.ValueData.Usage, m_dwOutputValue,
-                                      m_pPreparsedData, buffer.data(), static_cast<std::uint32_t>(buffer.size()));
-  }
-  if (first.Status != HIDP_STATUS_SUCCESS) return 0;
-  std::uint32_t written = 0;
-  return WriteFile(m_hDevice, buffer.data(), static_cast<std::uint32_t>(buffer.size()), &written, nullptr) ? 1 : 0;
+  if (!m_collection.HasOutputReport()) return 0;
+  return m_collection.WriteOutputValue(m_dwOutputValue) ? 1 : 0;
 }
 
 }  // namespace hestora::mvkusblb

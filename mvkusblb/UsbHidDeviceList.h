@@ -85,11 +85,11 @@ class UsbHidDeviceList {
   std::unique_ptr<UsbHidDevice> CreateRecognisedDevice(platform::HANDLE handle,
                                                        const platform::HIDD_ATTRIBUTES& attributes,
                                                        const char* devicePath);
-  std::unique_ptr<UsbHidDevice> ClassifyTrxInterface(platform::HANDLE handle,
+  std::unique_ptr<UsbHidDevice> ClassifyTrxInterface(platform::HANDLE handle, const platform::HIDP_CAPS& caps,
                                                      const platform::HIDD_ATTRIBUTES& attributes,
                                                      const char* devicePath, const RecognitionRow& row);
   // True when the collection is a bar-code scanner (it then creates nothing).
-  bool CheckBarcodeInterface(platform::HANDLE handle);
+  bool CheckBarcodeInterface(const platform::HIDP_CAPS& caps);
   static bool Matches(UsbHidDevice& device, std::uint32_t hidDevId);
   // Applies `operation` (a result code) to the matching devices and combines
   // the answers; 12 (not supported) is no failure.

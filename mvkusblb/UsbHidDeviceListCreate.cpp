@@ -32,9 +32,8 @@ bool ReadCaps(HANDLE handle, HIDP_CAPS* caps) {
   return read;
 }
 
-bool IsCollection(HANDLE handle, std::uint16_t usagePage) {
-  HIDP_CAPS caps = {};
-  return ReadCaps(handle, &caps) && caps.UsagePage == usagePage && caps.Usage == 1;
+bool IsCollection(const HIDP_CAPS& caps, std::uint16_t usagePage) {
+  return caps.UsagePage == usagePage && caps.Usage == 1;
 }
 
 std::unique_ptr<UsbHidDevice> Construct(const RecognitionRow& row) {
@@ -71,31 +70,34 @@ std::unique_ptr<UsbHidDevice> UsbHidDeviceList::CreateRecognisedDevice(HANDLE ha
                                                                        const char* devicePath) {
   const RecognitionRow* row = FindRecognitionRow(attributes.VendorID, attributes.ProductID);
   if (row == nullptr) return nullptr;
+  // Every rule but Always looks at the capabilities: read once for all its checks.
+  HIDP_CAPS caps = {};
+  const bool read = row->rule != RecognitionRule::Always && ReadCaps(handle, &caps);
   switch (row->rule) {
     case RecognitionRule::Always:
       return Construct(*row);
     case RecognitionRule::VendorCollection:
-      return IsCollection(handle, kVendorUsagePage) ? Construct(*row) : nullptr;
+      return read && IsCollection(caps, kVendorUsagePage) ? Construct(*row) : nullptr;
     case RecognitionRule::ConsumerCollection:
-      return IsCollection(handle, kConsumerUsagePage) ? Construct(*row) : nullptr;
+      return read && IsCollection(caps, kConsumerUsagePage) ? Construct(*row) : nullptr;
     case RecognitionRule::TrxInterface:
-      return ClassifyTrxInterface(handle, attributes, devicePath, *row);
+      return read ? ClassifyTrxInterface(handle, caps, attributes, devicePath, *row) : nullptr;
     case RecognitionRule::BarcodeA:
-      return CheckBarcodeInterface(handle) ? nullptr : Construct(*row);
+      return read && CheckBarcodeInterface(caps) ? nullptr : Construct(*row);
     case RecognitionRule::BarcodeB: {
-      std::unique_ptr<UsbHidDevice> device = ClassifyTrxInterface(handle, attributes, devicePath, *row);
-      CheckBarcodeInterface(handle);
+      if (!read) return nullptr;
+      std::unique_ptr<UsbHidDevice> device = ClassifyTrxInterface(handle, caps, attributes, devicePath, *row);
+      CheckBarcodeInterface(caps);
       return device;
     }
   }
   return nullptr;
 }
 
-std::unique_ptr<UsbHidDevice> UsbHidDeviceList::ClassifyTrxInterface(HANDLE handle, const HIDD_ATTRIBUTES& attributes,
+std::unique_ptr<UsbHidDevice> UsbHidDeviceList::ClassifyTrxInterface(HANDLE handle, const HIDP_CAPS& caps,
+                                                                     const HIDD_ATTRIBUTES& attributes,
                                                                      const char* devicePath,
                                                                      const RecognitionRow& row) {
-  HIDP_CAPS caps = {};
-  if (!ReadCaps(handle, &caps)) return nullptr;
   if (caps.NumberInputButtonCaps == kTrxMainButtonCaps) return Construct(row);
   if (caps.NumberInputButtonCaps == kTrxCommandButtonCaps) {
     const std::string serialNumber = ReadSerialNumber(handle);
@@ -106,9 +108,8 @@ std::unique_ptr<UsbHidDevice> UsbHidDeviceList::ClassifyTrxInterface(HANDLE hand
   return nullptr;
 }
 
-bool UsbHidDeviceList::CheckBarcodeInterface(HANDLE handle) {
-  HIDP_CAPS caps = {};
-  if (!ReadCaps(handle, &caps) || caps.InputReportByteLength != kBarcodeReportLength) return false;
+bool UsbHidDeviceList::CheckBarcodeInterface(const HIDP_CAPS& caps) {
+  if (caps.InputReportByteLength != kBarcodeReportLength) return false;
   m_bBarcodePending = 0;
   MVK_LOG_COMMENT("Barcode connected to TRX device");
   if (!NotifyBarcodeAttached()) m_bBarcodePending = 1;

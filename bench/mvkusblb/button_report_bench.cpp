@@ -9,13 +9,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <filesystem>
-#include <fstream>
 #include <vector>
 
-#include <unistd.h>
-
-#include "mvklog/mvklog.h"
+#include "bench/mvkusblb/silent_log.h"
 #include "mvkusblb/UsbHidDevice.h"
 #include "platform/core/events.h"
 #include "platform/core/last_error.h"
@@ -67,18 +63,8 @@ std::shared_ptr<devices::sim::SimScriptedHidDevice> Device(const char* name) {
       name, kDescriptor, devices::HidAttributes{ids::VID_KORVANE, ids::PID_TALVIO2_A, 1}, u"");
 }
 
-// The library's module set up as a user's machine has it: logging off.
-void InitSilentLog() {
-  const auto settings =
-      std::filesystem::temp_directory_path() / ("mvkusblb-bench-" + std::to_string(::getpid()) + ".ini");
-  std::ofstream(settings) << "[LOGInitSettings]\nEnable=no\nFile=" << settings.string() << ".log\n";
-  fnLOGInit("MVKUSBLB", "bench\\mvkusblb", __LINE__, settings.c_str());
-  std::filesystem::remove(settings);
-}
-
 void BM_ButtonReportToCallback(benchmark::State& state) {
-  static const bool logReady = (InitSilentLog(), true);
-  (void)logReady;
+  InitSilentLog();
   auto bus = std::make_shared<devices::sim::SimBus>();
   auto mic = Device("mic");
   auto floor = Device("floor");

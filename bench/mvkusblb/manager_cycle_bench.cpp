@@ -8,16 +8,12 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
+#include "bench/mvkusblb/silent_log.h"
 #include "bench/platform/latency.h"
-#include "mvklog/mvklog.h"
 #include "mvkusblb/MvkUsbLb.h"
 #include "platform/device_ids.h"
 #include "platform/devices/bus.h"
@@ -33,15 +29,6 @@ namespace {
 using namespace hestora;
 using namespace hestora::platform;
 using Clock = std::chrono::steady_clock;
-
-// The library's module set up as a user's machine has it: logging off.
-void InitSilentLog() {
-  const auto settings =
-      std::filesystem::temp_directory_path() / ("mvkusblb-cycle-bench-" + std::to_string(::getpid()) + ".ini");
-  std::ofstream(settings) << "[LOGInitSettings]\nEnable=no\nFile=" << settings.string() << ".log\n";
-  fnLOGInit("MVKUSBLB", "bench\\mvkusblb", __LINE__, settings.c_str());
-  std::filesystem::remove(settings);
-}
 
 std::shared_ptr<devices::sim::SimBus> BusWith(int microphones) {
   auto bus = std::make_shared<devices::sim::SimBus>();
@@ -92,8 +79,7 @@ int BareEnumeration() {
 }
 
 void BM_StatusPageCycle(benchmark::State& state) {
-  static const bool logReady = (InitSilentLog(), true);
-  (void)logReady;
+  InitSilentLog();
   const int microphones = static_cast<int>(state.range(0));
   auto previous = devices::SetBusForTesting(BusWith(microphones));
   {

@@ -16,8 +16,6 @@ namespace {
 
 using namespace hestora::platform;
 
-constexpr std::uint32_t kM1400 = (std::uint32_t{ids::PID_TALVIO_M1400} << 16) | ids::VID_KORVANE;
-
 class DevNotifyManager : public HidBusTest {
  protected:
   void TearDown() override {

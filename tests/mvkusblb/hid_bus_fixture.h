@@ -66,6 +66,9 @@ inline const Bytes kTrxCommandDescriptor = CollectionDescriptor(0xFFA0, 8, 0);
 // Three data bytes and the id byte: the 4-byte report of a bar-code scanner.
 inline const Bytes kBarcodeDescriptor = CollectionDescriptor(0xFFA0, 0, 3);
 
+// The model id (product id << 16 | vendor id) of PlugMicrophone's microphone.
+inline constexpr std::uint32_t kM1400 = (std::uint32_t{ids::PID_TALVIO_M1400} << 16) | ids::VID_KORVANE;
+
 // The connection events once there are `count` of them. Each further event
 // is waited for at most the event wait, so a slow machine only slows the test.
 inline std::vector<Event> ConnectionEvents(std::size_t count) {

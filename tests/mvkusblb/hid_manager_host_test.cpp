@@ -2,10 +2,8 @@
 // removals come from uevents through the udev monitor.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "mvkusblb/MvkUsbLb.h"
@@ -13,15 +11,12 @@
 #include "platform/devices/host/host_bus.h"
 #include "platform/devices/modules.h"
 #include "tests/mvkusblb/hid_bus_fixture.h"
-#include "tests/mvkusblb/event_wait.h"
 #include "tests/platform/devices/host/hidraw_mock.h"
 
 namespace hestora::mvkusblb::testing {
 namespace {
 
 using namespace hestora::ids;
-
-constexpr std::uint32_t kM1400 = (std::uint32_t{PID_TALVIO_M1400} << 16) | VID_KORVANE;
 
 devices::testing::EmulatedHid Microphone(const std::string& usbDevice, int address) {
   return {usbDevice, address, VID_KORVANE, PID_TALVIO_M1400, 0x0100, "SN-7", kConsumerDescriptor};
@@ -41,15 +36,6 @@ class HidManagerHostTest : public MvkUsbLbTest {
     m_manager.reset();
     devices::SetBusForTesting(m_simulated);
     MvkUsbLbTest::TearDown();
-  }
-  // Waits (bounded) until the log holds `text`.
-  bool Logged(const std::string& text) {
-    const auto until = std::chrono::steady_clock::now() + kEventWait;
-    while (LoggedSinceStart().find(text) == std::string::npos) {
-      if (std::chrono::steady_clock::now() >= until) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
   }
 
   devices::testing::HidrawMock m_mock;

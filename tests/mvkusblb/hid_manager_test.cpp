@@ -23,7 +23,6 @@ using namespace hestora::ids;
 using platform::WM_DEVICECHANGE;
 using platform::WM_POWERBROADCAST;
 
-constexpr std::uint32_t kM1400 = (std::uint32_t{PID_TALVIO_M1400} << 16) | VID_KORVANE;
 // Button 2 of an older microphone down, then up.
 const Bytes kButtonDown = {0x00, 0x02, 0x00};
 const Bytes kButtonUp = {0x00, 0x00, 0x00};
@@ -271,15 +270,6 @@ TEST_F(HidManagerTest, CloseWaitingForAnInputThreadWhoseCallbackAsksTheManagerEn
 class HidManagerNotificationTest : public HidManagerTest {
  protected:
   static platform::HINSTANCE Instance() { return platform::GetModuleHandle(nullptr); }
-  // Waits (bounded) until the log holds `text`.
-  bool Logged(const std::string& text) {
-    const auto until = std::chrono::steady_clock::now() + kEventWait;
-    while (LoggedSinceStart().find(text) == std::string::npos) {
-      if (std::chrono::steady_clock::now() >= until) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-  }
   static Event Connection(std::uint32_t number, std::uint32_t code) {
     return {number, kM1400, HID_EVENT_CONNECTION, code};
   }

@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <fstream>
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "mvklog/mvklog.h"
@@ -105,6 +107,15 @@ class MvkUsbLbTest : public devices::testing::SimHidTest {
 
   // What the library logged during this test.
   std::string LoggedSinceStart() const { return ReadLog().substr(m_logStart); }
+  // Waits (bounded) until the log holds `text`.
+  bool Logged(const std::string& text) const {
+    const auto until = std::chrono::steady_clock::now() + kEventWait;
+    while (LoggedSinceStart().find(text) == std::string::npos) {
+      if (std::chrono::steady_clock::now() >= until) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+  }
 
   tests::TempFolder m_folder;
 

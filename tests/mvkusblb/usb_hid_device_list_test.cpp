@@ -190,12 +190,11 @@ TEST_F(UsbHidDeviceListTest, MatchingTriesCategoryModelAndNumber) {
   ScriptedDevice* talvio2 = AddScripted("a", HID_CATEGORY_TALVIO2);
   AddScripted("b", HID_CATEGORY_FOOTSWITCH);
   AddScripted("c", HID_CATEGORY_CLASSIC);
-  const std::uint32_t model = (std::uint32_t{PID_TALVIO_M1400} << 16) | VID_KORVANE;
   EXPECT_EQ(m_list.CountMatching(0), 3u);
   EXPECT_EQ(m_list.CountMatching(HID_CATEGORY_TALVIO2), 1u);
   EXPECT_EQ(m_list.CountMatching(HID_CATEGORY_FOOTSWITCH), 1u);
   EXPECT_EQ(m_list.CountMatching(HID_CATEGORY_TRX), 0u);
-  EXPECT_EQ(m_list.CountMatching(model), 3u);
+  EXPECT_EQ(m_list.CountMatching(kM1400), 3u);
   EXPECT_EQ(m_list.CountMatching(talvio2->GetDeviceNumber()), 1u);
   EXPECT_EQ(m_list.CountMatching(talvio2->GetDeviceNumber() + 100), 0u);
 }
@@ -262,8 +261,7 @@ TEST_F(UsbHidDeviceListTest, RemovingOneDeviceMovesTheFollowingOnesDown) {
 
 TEST_F(UsbHidDeviceListTest, ASimulatedButtonWithNoDeviceGoesStraightToTheCallback) {
   EXPECT_EQ(m_list.SimulateButtonEvent(&CallbackRecorder::Callback, 7, 0), HID_SUCCESS);
-  const std::uint32_t m1400 = (std::uint32_t{PID_TALVIO_M1400} << 16) | VID_KORVANE;
-  EXPECT_EQ(CallbackRecorder::Instance().Events(), (std::vector<Event>{{999, m1400, HID_EVENT_BUTTON, 7}}));
+  EXPECT_EQ(CallbackRecorder::Instance().Events(), (std::vector<Event>{{999, kM1400, HID_EVENT_BUTTON, 7}}));
 }
 
 TEST_F(UsbHidDeviceListTest, ARecorderGetsTheCommandInterfaceWithItsSerialNumber) {
