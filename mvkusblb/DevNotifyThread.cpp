@@ -12,7 +12,7 @@ namespace {
 constexpr const char* kLogUnit = "mvkusblb\\DevNotifyThread";
 }
 #include "mvkusblb/Log.h"
-#include "mvkusblb/RegisterDeviceNotificationCall.h"
+#include "mvkusblb/DeviceNotificationCalls.h"
 
 namespace hestora::mvkusblb {
 
@@ -301,18 +301,8 @@ std::int32_t CDNHandler::UnRegisterDeviceInterfaceNotification() {
   MVK_LOG_FUNCTION("CDNHandler::UnRegisterDeviceInterfaceNotification()");
   if (m_hDevNotify == nullptr) return 1;
   try {
-    HMODULE user32 = GetModuleHandle("user32.dll");
-    if (user32 == nullptr) {
-      MVK_LOG_NUMERR(GetLastError(), "GetLastError() after GetModuleHandle(user32.dll)");
-      return 0;
-    }
-    using UnregisterCall = bool (*)(HDEVNOTIFY);
-    auto unregisterNotification =
-        reinterpret_cast<UnregisterCall>(GetProcAddress(user32, "UnregisterDeviceNotification"));
-    if (unregisterNotification == nullptr) {
-      MVK_LOG_NUMERR(GetLastError(), "GetLastError() after GetProcAddress(hLib, UnregisterDeviceNotification)");
-      return 0;
-    }
+    const UnregisterDeviceNotificationCall unregisterNotification = FindUnregisterDeviceNotification(kLogUnit);
+    if (unregisterNotification == nullptr) return 0;
     if (!unregisterNotification(m_hDevNotify)) {
       MVK_LOG_NUMERR(GetLastError(), "GetLastError() after UnRegisterDeviceInterfaceNotification()");
       return 0;

@@ -71,6 +71,12 @@ enum HidDeviceCategory : std::uint32_t {
 using HidDeviceCallback = void (*)(std::uint32_t deviceNumber, std::uint32_t vendorProductId, std::uint32_t eventType,
                                    std::uintptr_t eventData, std::uintptr_t userData);
 
+// A model's device identifier: its product id (or, for the models that name
+// themselves, their QMX number) in the high half, the vendor id in the low.
+constexpr std::uint32_t DeviceIdentifier(std::uint16_t model, std::uint16_t vendorId) {
+  return std::uint32_t{model} << 16 | vendorId;
+}
+
 inline constexpr std::uint32_t kMaxPathLength = 260;
 
 // One item of input or output data: a button capability or one value usage.

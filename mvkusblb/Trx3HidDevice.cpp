@@ -126,11 +126,11 @@ std::int32_t Trx3HidDevice::OpenCommandInterface() {
 }
 
 std::uint32_t Trx3HidDevice::GetVendorProductId() {
-  return std::uint32_t{m_wQMXNumber.load()} << 16 | m_Attributes.VendorID;
+  return DeviceIdentifier(m_wQMXNumber.load(), m_Attributes.VendorID);
 }
 
 bool Trx3HidDevice::IsModel(std::uint16_t qmx) {
-  return GetVendorProductId() == (std::uint32_t{qmx} << 16 | ids::VID_KORVANE);
+  return GetVendorProductId() == DeviceIdentifier(qmx, ids::VID_KORVANE);
 }
 
 const char* Trx3HidDevice::GetDeviceType() {

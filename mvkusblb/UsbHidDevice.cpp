@@ -9,7 +9,7 @@ namespace {
 constexpr const char* kLogUnit = "mvkusblb\\UsbHidDevice";
 }
 #include "mvkusblb/Log.h"
-#include "mvkusblb/RegisterDeviceNotificationCall.h"
+#include "mvkusblb/DeviceNotificationCalls.h"
 
 namespace hestora::mvkusblb {
 
@@ -90,7 +90,7 @@ std::int32_t UsbHidDevice::CloseHidDevice() {
 }
 
 std::uint32_t UsbHidDevice::GetVendorProductId() {
-  return (std::uint32_t{m_Attributes.ProductID} << 16) | m_Attributes.VendorID;
+  return DeviceIdentifier(m_Attributes.ProductID, m_Attributes.VendorID);
 }
 
 std::uint32_t UsbHidDevice::GetDeviceNumber() { return m_dwDeviceNumber; }

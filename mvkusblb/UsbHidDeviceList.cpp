@@ -23,7 +23,7 @@ namespace {
 std::atomic<std::uint32_t> g_nextDeviceNumber = UsbHidDeviceList::kFirstDeviceNumber;
 
 constexpr std::uint32_t kSimulatedDeviceNumber = 999;
-constexpr std::uint32_t kSimulatedVendorProductId = (std::uint32_t{ids::PID_TALVIO_M1400} << 16) | ids::VID_KORVANE;
+constexpr std::uint32_t kSimulatedVendorProductId = DeviceIdentifier(ids::PID_TALVIO_M1400, ids::VID_KORVANE);
 
 // The answer of an operation applied to `matching` devices of which `failures`
 // failed, `total` being what the failures are held against.

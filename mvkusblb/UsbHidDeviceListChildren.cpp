@@ -83,7 +83,7 @@ std::int32_t UsbHidDeviceList::GetChildInterfaceIndexFromSerial(const char* seri
     for (std::uint32_t i = 0; i < m_numChildInterfaces; ++i) {
       const ChildInterfaceEntry& entry = m_childInterfaces[i];
       const std::uint32_t vendorProductId =
-          (std::uint32_t{entry.attributes.ProductID} << 16) | entry.attributes.VendorID;
+          DeviceIdentifier(entry.attributes.ProductID, entry.attributes.VendorID);
       if (entry.bAvailable && std::strcmp(entry.szSerialNumber, serialNumber) == 0 &&
           vendorProductId == device->GetVendorProductId() &&
           entry.attributes.VersionNumber == device->GetVersionNumber())

@@ -109,11 +109,11 @@ std::int32_t UsbTalvio2HidDevice::CloseHidDevice() {
 }
 
 std::uint32_t UsbTalvio2HidDevice::GetVendorProductId() {
-  return std::uint32_t{m_wQMXNumber} << 16 | m_Attributes.VendorID;
+  return DeviceIdentifier(m_wQMXNumber, m_Attributes.VendorID);
 }
 
 bool UsbTalvio2HidDevice::IsModel(std::uint16_t qmx) {
-  return GetVendorProductId() == (std::uint32_t{qmx} << 16 | ids::VID_KORVANE);
+  return GetVendorProductId() == DeviceIdentifier(qmx, ids::VID_KORVANE);
 }
 
 const char* UsbTalvio2HidDevice::GetDeviceType() {
