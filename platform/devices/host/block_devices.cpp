@@ -120,17 +120,8 @@ class BlockConnection : public DeviceConnection {
 
   std::uint32_t Control(std::uint32_t code, const void*, std::uint32_t, void* out, std::uint32_t outSize,
                         std::uint32_t& returned) override {
-    returned = 0;
-    const std::span<std::uint8_t> answer(static_cast<std::uint8_t*>(out), outSize);
-    if (code == platform::IOCTL_STORAGE_QUERY_PROPERTY) {
-      platform::storage::AnswerDeviceDescriptor(m_inquiry, m_removable, answer, returned);
-      return platform::ERROR_SUCCESS;
-    }
-    if (code == platform::IOCTL_STORAGE_GET_DEVICE_NUMBER) {
-      platform::storage::AnswerDeviceNumber(m_deviceNumber, m_partition, answer, returned);
-      return platform::ERROR_SUCCESS;
-    }
-    return platform::ERROR_INVALID_FUNCTION;
+    return platform::storage::AnswerRequest(code, m_inquiry, m_removable, m_deviceNumber, m_partition,
+                                            {static_cast<std::uint8_t*>(out), outSize}, returned);
   }
 
  private:
