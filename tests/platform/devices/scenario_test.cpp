@@ -16,6 +16,7 @@
 #include "platform/devices/sha256.h"
 #include "platform/devices/sim/scenario.h"
 #include "platform/devices/sim/sim_dfu_device.h"
+#include "scenario_refusal.h"
 #include "sim_fixture.h"
 #include "tests/TempFolder.h"
 
@@ -99,15 +100,8 @@ TEST(Scenario, ErrorsNameTheFileAndTheField) {
                 "enumerationFaults[0].error: 0 is success, not an error"},
            Case{R"({"enumerationFaults": [{"interfaceClass": "dfu", "block": 1}]})",
                 "enumerationFaults[0].block: unknown field"},
-       }) {
-    try {
-      LoadScenarioText(c.text, "s.json");
-      ADD_FAILURE() << "accepted: " << c.text;
-    } catch (const BusConfigError& e) {
-      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos)
-          << "message: " << e.what() << "\nexpected: " << c.message;
-    }
-  }
+       })
+    ExpectRefused(c.text, c.message);
 }
 
 TEST(Scenario, FirmwareFileIsLimitedLikeALengthFirmware) {
@@ -119,12 +113,7 @@ TEST(Scenario, FirmwareFileIsLimitedLikeALengthFirmware) {
   fs::resize_file(image, limit);
   EXPECT_NO_THROW(LoadScenarioText(text, (fs::path(folder.Path()) / "s.json").string()));
   fs::resize_file(image, limit + 1);
-  try {
-    LoadScenarioText(text, (fs::path(folder.Path()) / "s.json").string());
-    ADD_FAILURE() << "accepted a file of 64 MiB + 1";
-  } catch (const BusConfigError& e) {
-    EXPECT_NE(std::string(e.what()).find("big.bin is larger than 67108864 bytes"), std::string::npos) << e.what();
-  }
+  ExpectRefused(text, "big.bin is larger than 67108864 bytes", (fs::path(folder.Path()) / "s.json").string());
 }
 
 TEST(Scenario, APathThatIsNoFileSaysWhy) {
