@@ -44,6 +44,33 @@ void CopyCut(const std::vector<std::uint8_t>& answer, std::span<std::uint8_t> ou
   returned = static_cast<std::uint32_t>(length);
 }
 
+void AnswerDeviceDescriptor(std::span<const std::uint8_t> inquiry, bool removable, std::span<std::uint8_t> out,
+                            std::uint32_t& returned) {
+  constexpr std::size_t kRawAt = offsetof(STORAGE_DEVICE_DESCRIPTOR, RawDeviceProperties);
+  std::vector<std::uint8_t> answer(kRawAt, 0);
+  answer.insert(answer.end(), inquiry.begin(), inquiry.end());
+  const std::uint32_t vendor = AppendText(answer, inquiry, kVendorAt, kVendorLength);
+  const std::uint32_t product = AppendText(answer, inquiry, kProductAt, kProductLength);
+  const std::uint32_t revision = AppendText(answer, inquiry, kRevisionAt, kRevisionLength);
+  Put32(answer, offsetof(STORAGE_DEVICE_DESCRIPTOR, Version), sizeof(STORAGE_DEVICE_DESCRIPTOR));
+  Put32(answer, offsetof(STORAGE_DEVICE_DESCRIPTOR, Size), static_cast<std::uint32_t>(answer.size()));
+  answer[offsetof(STORAGE_DEVICE_DESCRIPTOR, RemovableMedia)] = removable ? 1 : 0;
+  Put32(answer, offsetof(STORAGE_DEVICE_DESCRIPTOR, VendorIdOffset), vendor);
+  Put32(answer, offsetof(STORAGE_DEVICE_DESCRIPTOR, ProductIdOffset), product);
+  Put32(answer, offsetof(STORAGE_DEVICE_DESCRIPTOR, ProductRevisionOffset), revision);
+  Put32(answer, offsetof(STORAGE_DEVICE_DESCRIPTOR, BusType), BusTypeUsb);
+  Put32(answer, offsetof(STORAGE_DEVICE_DESCRIPTOR, RawPropertiesLength), static_cast<std::uint32_t>(inquiry.size()));
+  CopyCut(answer, out, returned);
+}
+
+void AnswerDeviceNumber(std::uint32_t deviceNumber, std::uint32_t partitionNumber, std::span<std::uint8_t> out,
+                        std::uint32_t& returned) {
+  const STORAGE_DEVICE_NUMBER number{FILE_DEVICE_DISK, deviceNumber, partitionNumber};
+  std::vector<std::uint8_t> answer(sizeof number);
+  std::memcpy(answer.data(), &number, sizeof number);
+  CopyCut(answer, out, returned);
+}
+
 }  // namespace
 
 std::uint32_t CheckRequest(std::uint32_t ioControlCode, const void* in, std::uint32_t inSize, std::uint32_t outSize) {
@@ -74,31 +101,20 @@ std::vector<std::uint8_t> InquiryData(std::string_view vendor, std::string_view 
   return inquiry;
 }
 
-void AnswerDeviceDescriptor(std::span<const std::uint8_t> inquiry, bool removable, std::span<std::uint8_t> out,
+std::uint32_t AnswerRequest(std::uint32_t ioControlCode, std::span<const std::uint8_t> inquiry, bool removable,
+                            std::uint32_t deviceNumber, std::uint32_t partitionNumber, std::span<std::uint8_t> out,
                             std::uint32_t& returned) {
-  constexpr std::size_t kRawAt = offsetof(STORAGE_DEVICE_DESCRIPTOR, RawDeviceProperties);
-  std::vector<std::uint8_t> answer(kRawAt, 0);
-  answer.insert(answer.end(), inquiry.begin(), inquiry.end());
-  const std::uint32_t vendor = AppendText(answer, inquiry, kVendorAt, kVendorLength);
-  const std::uint32_t product = AppendText(answer, inquiry, kProductAt, kProductLength);
-  const std::uint32_t revision = AppendText(answer, inquiry, kRevisionAt, kRevisionLength);
-  Put32(answer, offsetof(STORAGE_DEVICE_DESCRIPTOR, Version), sizeof(STORAGE_DEVICE_DESCRIPTOR));
-  Put32(answer, offsetof(STORAGE_DEVICE_DESCRIPTOR, Size), static_cast<std::uint32_t>(answer.size()));
-  answer[offsetof(STORAGE_DEVICE_DESCRIPTOR, RemovableMedia)] = removable ? 1 : 0;
-  Put32(answer, offsetof(STORAGE_DEVICE_DESCRIPTOR, VendorIdOffset), vendor);
-  Put32(answer, offsetof(STORAGE_DEVICE_DESCRIPTOR, ProductIdOffset), product);
-  Put32(answer, offsetof(STORAGE_DEVICE_DESCRIPTOR, ProductRevisionOffset), revision);
-  Put32(answer, offsetof(STORAGE_DEVICE_DESCRIPTOR, BusType), BusTypeUsb);
-  Put32(answer, offsetof(STORAGE_DEVICE_DESCRIPTOR, RawPropertiesLength), static_cast<std::uint32_t>(inquiry.size()));
-  CopyCut(answer, out, returned);
-}
-
-void AnswerDeviceNumber(std::uint32_t deviceNumber, std::uint32_t partitionNumber, std::span<std::uint8_t> out,
-                        std::uint32_t& returned) {
-  const STORAGE_DEVICE_NUMBER number{FILE_DEVICE_DISK, deviceNumber, partitionNumber};
-  std::vector<std::uint8_t> answer(sizeof number);
-  std::memcpy(answer.data(), &number, sizeof number);
-  CopyCut(answer, out, returned);
+  returned = 0;
+  switch (ioControlCode) {
+    case IOCTL_STORAGE_QUERY_PROPERTY:
+      AnswerDeviceDescriptor(inquiry, removable, out, returned);
+      return ERROR_SUCCESS;
+    case IOCTL_STORAGE_GET_DEVICE_NUMBER:
+      AnswerDeviceNumber(deviceNumber, partitionNumber, out, returned);
+      return ERROR_SUCCESS;
+    default:
+      return ERROR_INVALID_FUNCTION;
+  }
 }
 
 }  // namespace hestora::platform::storage

@@ -26,11 +26,12 @@ std::uint32_t CheckRequest(std::uint32_t ioControlCode, const void* in, std::uin
 std::vector<std::uint8_t> InquiryData(std::string_view vendor, std::string_view product, std::string_view revision,
                                       bool removable);
 
-// The storage device descriptor with `inquiry` as raw properties, cut to
-// `out`; `returned` gets the bytes written.
-void AnswerDeviceDescriptor(std::span<const std::uint8_t> inquiry, bool removable, std::span<std::uint8_t> out,
+// The answer to a storage request (its buffers checked) on a disk or volume:
+// the storage device descriptor with `inquiry` as raw properties, or the
+// device number, cut to `out`; `returned` gets the bytes written.
+// ERROR_INVALID_FUNCTION for any other request.
+std::uint32_t AnswerRequest(std::uint32_t ioControlCode, std::span<const std::uint8_t> inquiry, bool removable,
+                            std::uint32_t deviceNumber, std::uint32_t partitionNumber, std::span<std::uint8_t> out,
                             std::uint32_t& returned);
-void AnswerDeviceNumber(std::uint32_t deviceNumber, std::uint32_t partitionNumber, std::span<std::uint8_t> out,
-                        std::uint32_t& returned);
 
 }  // namespace hestora::platform::storage

@@ -29,6 +29,16 @@ std::string ProfileKeyPath(const CWinApp& app, const char* section) {
   return "Software\\" + app.m_pszRegistryKey + "\\" + app.m_pszAppName + "\\" + (section ? section : "");
 }
 
+reg::LSTATUS OpenSectionKey(const CWinApp& app, const char* section, reg::HKEY& key) {
+  return reg::RegOpenKeyEx(reg::HKEY_CURRENT_USER, ProfileKeyPath(app, section).c_str(), 0, reg::KEY_READ, &key);
+}
+
+// With the keys above it, where missing.
+reg::LSTATUS CreateSectionKey(const CWinApp& app, const char* section, reg::HKEY& key) {
+  return reg::RegCreateKeyEx(reg::HKEY_CURRENT_USER, ProfileKeyPath(app, section).c_str(), 0, nullptr,
+                             reg::REG_OPTION_NON_VOLATILE, reg::KEY_WRITE, nullptr, &key, nullptr);
+}
+
 }  // namespace
 
 CWinApp::CWinApp(const char* appName) {
@@ -48,8 +58,7 @@ std::string CWinApp::GetProfileString(const char* section, const char* entry, co
   std::string fallback = defaultValue ? defaultValue : "";
   if (m_pszRegistryKey.empty()) return fallback;
   reg::HKEY key = nullptr;
-  if (reg::RegOpenKeyEx(reg::HKEY_CURRENT_USER, ProfileKeyPath(*this, section).c_str(), 0, reg::KEY_READ, &key) != 0)
-    return fallback;
+  if (OpenSectionKey(*this, section, key) != 0) return fallback;
   std::optional<std::string> value = reg::RegGetString(key, entry);
   reg::RegCloseKey(key);
   return value.value_or(fallback);
@@ -58,10 +67,7 @@ std::string CWinApp::GetProfileString(const char* section, const char* entry, co
 BOOL CWinApp::WriteProfileString(const char* section, const char* entry, const char* value) {
   if (m_pszRegistryKey.empty() || !entry) return FALSE;
   reg::HKEY key = nullptr;
-  if (const reg::LSTATUS status =
-          reg::RegCreateKeyEx(reg::HKEY_CURRENT_USER, ProfileKeyPath(*this, section).c_str(), 0, nullptr,
-                              reg::REG_OPTION_NON_VOLATILE, reg::KEY_WRITE, nullptr, &key, nullptr);
-      status != 0)
+  if (const reg::LSTATUS status = CreateSectionKey(*this, section, key); status != 0)
     return TellProfileNotKept(entry, status);
   // A null value removes the entry.
   reg::LSTATUS status = value ? reg::RegSetString(key, entry, value) : reg::RegDeleteValue(key, entry);
@@ -73,8 +79,7 @@ BOOL CWinApp::WriteProfileString(const char* section, const char* entry, const c
 UINT CWinApp::GetProfileInt(const char* section, const char* entry, int defaultValue) {
   if (m_pszRegistryKey.empty()) return static_cast<UINT>(defaultValue);
   reg::HKEY key = nullptr;
-  if (reg::RegOpenKeyEx(reg::HKEY_CURRENT_USER, ProfileKeyPath(*this, section).c_str(), 0, reg::KEY_READ, &key) != 0)
-    return static_cast<UINT>(defaultValue);
+  if (OpenSectionKey(*this, section, key) != 0) return static_cast<UINT>(defaultValue);
   std::optional<std::uint32_t> value = reg::RegGetDword(key, entry);
   reg::RegCloseKey(key);
   return value ? static_cast<UINT>(*value) : static_cast<UINT>(defaultValue);
@@ -83,10 +88,7 @@ UINT CWinApp::GetProfileInt(const char* section, const char* entry, int defaultV
 BOOL CWinApp::WriteProfileInt(const char* section, const char* entry, int value) {
   if (m_pszRegistryKey.empty() || !entry) return FALSE;
   reg::HKEY key = nullptr;
-  if (const reg::LSTATUS status =
-          reg::RegCreateKeyEx(reg::HKEY_CURRENT_USER, ProfileKeyPath(*this, section).c_str(), 0, nullptr,
-                              reg::REG_OPTION_NON_VOLATILE, reg::KEY_WRITE, nullptr, &key, nullptr);
-      status != 0)
+  if (const reg::LSTATUS status = CreateSectionKey(*this, section, key); status != 0)
     return TellProfileNotKept(entry, status);
   reg::LSTATUS status = reg::RegSetDword(key, entry, static_cast<std::uint32_t>(value));
   reg::RegCloseKey(key);

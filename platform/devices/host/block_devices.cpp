@@ -6,6 +6,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <set>
 #include <sstream>
 
 #include "platform/core/last_error.h"
@@ -95,17 +96,26 @@ std::string_view DevType(udev_device* device) {
   return type != nullptr ? type : "";
 }
 
-template <typename Visit>
-void ForEachBlockDevice(udev* context, Visit visit) {
-  UdevPtr<udev_enumerate> enumerate(udev_enumerate_new(context));
-  if (!enumerate) return;
-  udev_enumerate_add_match_subsystem(enumerate.get(), "block");
-  udev_enumerate_scan_devices(enumerate.get());
-  udev_list_entry* entry = nullptr;
-  udev_list_entry_foreach(entry, udev_enumerate_get_list_entry(enumerate.get())) {
-    UdevPtr<udev_device> device(udev_device_new_from_syspath(context, udev_list_entry_get_name(entry)));
-    if (device) visit(device.get());
-  }
+// A partition of a SCSI disk.
+std::optional<BlockVolume> PartitionOf(udev_device* partition) {
+  udev_device* parent = udev_device_get_parent_with_subsystem_devtype(partition, "block", "disk");
+  auto disk = parent != nullptr ? DiskOf(parent) : std::nullopt;
+  BlockVolume volume;
+  if (!disk || !ParseNumber(Trimmed(udev_device_get_sysattr_value(partition, "partition")), volume.partition, 10))
+    return std::nullopt;
+  volume.name = udev_device_get_sysname(partition);
+  volume.number = udev_device_get_devnum(partition);
+  volume.disk = std::move(*disk);
+  return volume;
+}
+
+// A disk without partitions, its own volume.
+BlockVolume WholeDisk(BlockDisk disk) {
+  BlockVolume volume;
+  volume.name = disk.name;
+  volume.number = disk.number;
+  volume.disk = std::move(disk);
+  return volume;
 }
 
 template <typename Item>
@@ -113,24 +123,24 @@ void SortByName(std::vector<Item>& items) {
   std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.name < b.name; });
 }
 
+// A disk's number for the storage requests: the kernel's own 32-bit form of
+// its device number (12 bits major, 20 bits minor).
+std::uint32_t DiskNumberOf(dev_t number) {
+  return static_cast<std::uint32_t>(major(number) << 20 | (minor(number) & 0xFFFFF));
+}
+
 class BlockConnection : public DeviceConnection {
  public:
-  BlockConnection(std::vector<std::uint8_t> inquiry, bool removable, std::uint32_t deviceNumber, unsigned partition)
-      : m_inquiry(std::move(inquiry)), m_removable(removable), m_deviceNumber(deviceNumber), m_partition(partition) {}
+  BlockConnection(BlockDisk disk, unsigned partition)
+      : m_inquiry(std::move(disk.inquiry)),
+        m_removable(disk.removable),
+        m_deviceNumber(DiskNumberOf(disk.number)),
+        m_partition(partition) {}
 
   std::uint32_t Control(std::uint32_t code, const void*, std::uint32_t, void* out, std::uint32_t outSize,
                         std::uint32_t& returned) override {
-    returned = 0;
-    const std::span<std::uint8_t> answer(static_cast<std::uint8_t*>(out), outSize);
-    if (code == platform::IOCTL_STORAGE_QUERY_PROPERTY) {
-      platform::storage::AnswerDeviceDescriptor(m_inquiry, m_removable, answer, returned);
-      return platform::ERROR_SUCCESS;
-    }
-    if (code == platform::IOCTL_STORAGE_GET_DEVICE_NUMBER) {
-      platform::storage::AnswerDeviceNumber(m_deviceNumber, m_partition, answer, returned);
-      return platform::ERROR_SUCCESS;
-    }
-    return platform::ERROR_INVALID_FUNCTION;
+    return platform::storage::AnswerRequest(code, m_inquiry, m_removable, m_deviceNumber, m_partition,
+                                            {static_cast<std::uint8_t*>(out), outSize}, returned);
   }
 
  private:
@@ -139,12 +149,6 @@ class BlockConnection : public DeviceConnection {
   const std::uint32_t m_deviceNumber;
   const unsigned m_partition;
 };
-
-// A disk's number for the storage requests: the kernel's own 32-bit form of
-// its device number (12 bits major, 20 bits minor).
-std::uint32_t DiskNumberOf(dev_t number) {
-  return static_cast<std::uint32_t>(major(number) << 20 | (minor(number) & 0xFFFFF));
-}
 
 }  // namespace
 
@@ -156,7 +160,7 @@ void SetMountTableForTesting(std::string path) {
 
 std::vector<BlockDisk> PresentDisks(udev* context) {
   std::vector<BlockDisk> disks;
-  ForEachBlockDevice(context, [&](udev_device* device) {
+  ForEachDevice(context, "block", [&](udev_device* device) {
     if (DevType(device) != "disk") return;
     if (auto disk = DiskOf(device)) disks.push_back(std::move(*disk));
   });
@@ -167,36 +171,19 @@ std::vector<BlockDisk> PresentDisks(udev* context) {
 std::vector<BlockVolume> PresentBlockVolumes(udev* context) {
   const std::map<dev_t, std::string> mounts = MountPoints();
   std::vector<BlockVolume> volumes;
-  std::map<std::string, bool> partitioned;  // disk name -> has a partition
   std::vector<BlockDisk> disks;
-  ForEachBlockDevice(context, [&](udev_device* device) {
-    if (DevType(device) == "disk") {
-      if (auto disk = DiskOf(device)) {
-        partitioned.emplace(disk->name, false);
-        disks.push_back(std::move(*disk));
-      }
-      return;
+  ForEachDevice(context, "block", [&](udev_device* device) {
+    const std::string_view type = DevType(device);
+    if (type == "disk") {
+      if (auto disk = DiskOf(device)) disks.push_back(std::move(*disk));
+    } else if (type == "partition") {
+      if (auto volume = PartitionOf(device)) volumes.push_back(std::move(*volume));
     }
-    if (DevType(device) != "partition") return;
-    udev_device* parent = udev_device_get_parent_with_subsystem_devtype(device, "block", "disk");
-    const auto disk = parent != nullptr ? DiskOf(parent) : std::nullopt;
-    if (!disk) return;
-    BlockVolume volume;
-    volume.name = udev_device_get_sysname(device);
-    volume.number = udev_device_get_devnum(device);
-    if (!ParseNumber(Trimmed(udev_device_get_sysattr_value(device, "partition")), volume.partition, 10)) return;
-    volume.disk = *disk;
-    partitioned[disk->name] = true;
-    volumes.push_back(std::move(volume));
   });
-  for (BlockDisk& disk : disks) {
-    if (partitioned[disk.name]) continue;
-    BlockVolume whole;
-    whole.name = disk.name;
-    whole.number = disk.number;
-    whole.disk = std::move(disk);
-    volumes.push_back(std::move(whole));
-  }
+  std::set<std::string> partitioned;
+  for (const BlockVolume& volume : volumes) partitioned.insert(volume.disk.name);
+  for (BlockDisk& disk : disks)
+    if (!partitioned.contains(disk.name)) volumes.push_back(WholeDisk(std::move(disk)));
   for (BlockVolume& volume : volumes)
     if (const auto mount = mounts.find(volume.number); mount != mounts.end()) volume.mountPoint = mount->second;
   SortByName(volumes);
@@ -235,19 +222,14 @@ std::optional<BlockDisk> DiskOfPath(udev* context, const std::string& devicePath
 
 std::unique_ptr<DeviceConnection> OpenBlockDevice(udev* context, const std::string& devicePath, std::uint32_t& error) {
   error = platform::ERROR_SUCCESS;
-  if (auto disk = DiskOfPath(context, devicePath))
-    return std::make_unique<BlockConnection>(std::move(disk->inquiry), disk->removable, DiskNumberOf(disk->number), 0);
+  if (auto disk = DiskOfPath(context, devicePath)) return std::make_unique<BlockConnection>(std::move(*disk), 0);
   if (UdevPtr<udev_device> device = BlockDeviceOfPath(context, devicePath, "volume:")) {
-    // A partition, or a whole disk as its own volume.
-    const bool partition = DevType(device.get()) == "partition";
-    udev_device* diskDevice =
-        partition ? udev_device_get_parent_with_subsystem_devtype(device.get(), "block", "disk") : device.get();
-    unsigned number = 0;
-    auto disk = diskDevice != nullptr ? DiskOf(diskDevice) : std::nullopt;
-    if (disk &&
-        (!partition || ParseNumber(Trimmed(udev_device_get_sysattr_value(device.get(), "partition")), number, 10)))
-      return std::make_unique<BlockConnection>(std::move(disk->inquiry), disk->removable, DiskNumberOf(disk->number),
-                                               number);
+    std::optional<BlockVolume> volume;
+    if (DevType(device.get()) == "partition")
+      volume = PartitionOf(device.get());
+    else if (auto disk = DiskOf(device.get()))
+      volume = WholeDisk(std::move(*disk));
+    if (volume) return std::make_unique<BlockConnection>(std::move(volume->disk), volume->partition);
   }
   error = platform::ERROR_FILE_NOT_FOUND;
   return nullptr;

@@ -153,16 +153,9 @@ std::vector<InterfaceInfo> InterfacesOf(const HidrawNode& node) {
 
 std::vector<HidrawNode> PresentHidrawNodes(udev* context) {
   std::vector<HidrawNode> nodes;
-  UdevPtr<udev_enumerate> enumerate(udev_enumerate_new(context));
-  if (!enumerate) return nodes;
-  udev_enumerate_add_match_subsystem(enumerate.get(), "hidraw");
-  udev_enumerate_scan_devices(enumerate.get());
-  udev_list_entry* entry = nullptr;
-  udev_list_entry_foreach(entry, udev_enumerate_get_list_entry(enumerate.get())) {
-    UdevPtr<udev_device> hidraw(udev_device_new_from_syspath(context, udev_list_entry_get_name(entry)));
-    if (!hidraw) continue;
-    if (auto node = NodeOf(hidraw.get())) nodes.push_back(std::move(*node));
-  }
+  ForEachDevice(context, "hidraw", [&](udev_device* hidraw) {
+    if (auto node = NodeOf(hidraw)) nodes.push_back(std::move(*node));
+  });
   std::sort(nodes.begin(), nodes.end(), [](const HidrawNode& a, const HidrawNode& b) {
     return a.name.size() != b.name.size() ? a.name.size() < b.name.size() : a.name < b.name;
   });

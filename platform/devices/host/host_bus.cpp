@@ -277,9 +277,7 @@ class HostBus : public Bus {
 
   std::vector<VolumeInfo> PresentVolumes() override {
     std::vector<VolumeInfo> volumes;
-    std::lock_guard lock(m_udevMutex);
-    if (!m_udev) return volumes;
-    for (const BlockVolume& volume : PresentBlockVolumes(m_udev.get()))
+    for (const BlockVolume& volume : ReadUdev(PresentBlockVolumes))
       volumes.push_back({DevicePathOf(volume), volume.mountPoint, volume.disk.removable});
     return volumes;
   }
@@ -288,10 +286,8 @@ class HostBus : public Bus {
                                          std::uint32_t /*shareMode*/, std::uint32_t& error) override {
     if (devicePath.starts_with("hid:")) return OpenHid(devicePath, error);
     if (devicePath.starts_with("disk:") || devicePath.starts_with("volume:")) {
-      std::lock_guard lock(m_udevMutex);
-      if (m_udev) return OpenBlockDevice(m_udev.get(), devicePath, error);
-      error = ERROR_FILE_NOT_FOUND;
-      return nullptr;
+      error = ERROR_FILE_NOT_FOUND;  // without udev
+      return ReadUdev([&](udev* context) { return OpenBlockDevice(context, devicePath, error); });
     }
     std::lock_guard lock(m_mutex);
     // Only a path that enumeration would give is opened: nothing but a
@@ -319,11 +315,9 @@ class HostBus : public Bus {
     parent.clear();
     std::optional<std::string> found;
     if (instanceId.starts_with("hid:")) {
-      std::lock_guard lock(m_udevMutex);
-      found = m_udev ? ParentOfHidInstance(m_udev.get(), instanceId) : std::nullopt;
+      found = ReadUdev([&](udev* context) { return ParentOfHidInstance(context, instanceId); });
     } else if (instanceId.starts_with("disk:")) {
-      std::lock_guard lock(m_udevMutex);
-      found = m_udev ? ParentOfDiskInstance(m_udev.get(), instanceId) : std::nullopt;
+      found = ReadUdev([&](udev* context) { return ParentOfDiskInstance(context, instanceId); });
     } else {
       // A DFU interface "usb:DEVICE:N" is a child of its USB device "usb:DEVICE".
       for (const InterfaceInfo& info : DfuInterfaces())
@@ -359,9 +353,7 @@ class HostBus : public Bus {
 
   std::vector<InterfaceInfo> HidInterfaces() {
     std::vector<InterfaceInfo> found;
-    std::lock_guard lock(m_udevMutex);
-    if (!m_udev) return found;
-    for (const HidrawNode& node : PresentHidrawNodes(m_udev.get())) {
+    for (const HidrawNode& node : ReadUdev(PresentHidrawNodes)) {
       auto interfaces = InterfacesOf(node);
       found.insert(found.end(), interfaces.begin(), interfaces.end());
     }
@@ -370,9 +362,7 @@ class HostBus : public Bus {
 
   std::vector<InterfaceInfo> DiskInterfaces() {
     std::vector<InterfaceInfo> found;
-    std::lock_guard lock(m_udevMutex);
-    if (!m_udev) return found;
-    for (const BlockDisk& disk : PresentDisks(m_udev.get())) {
+    for (const BlockDisk& disk : ReadUdev(PresentDisks)) {
       const std::string path = DevicePathOf(disk);
       found.push_back({platform::GUID_DEVINTERFACE_DISK, path, path});
     }
@@ -388,16 +378,21 @@ class HostBus : public Bus {
 
   std::unique_ptr<DeviceConnection> OpenHid(const std::string& devicePath, std::uint32_t& error) {
     std::size_t collection = 0;
-    std::optional<HidrawNode> node;
-    {
-      std::lock_guard lock(m_udevMutex);
-      if (m_udev) node = NodeOfPath(m_udev.get(), devicePath, collection);
-    }
+    const auto node = ReadUdev([&](udev* context) { return NodeOfPath(context, devicePath, collection); });
     if (!node) {
       error = ERROR_FILE_NOT_FOUND;
       return nullptr;
     }
     return OpenHidrawCollection(*node, collection, error);
+  }
+
+  // What `read` gets from the udev context, one thread at a time; nothing
+  // (an empty result) without udev.
+  template <typename Read>
+  auto ReadUdev(Read read) -> decltype(read(nullptr)) {
+    std::lock_guard lock(m_udevMutex);
+    if (!m_udev) return {};
+    return read(m_udev.get());
   }
 
   std::shared_ptr<ClaimedInterface> Claim(libusb_device* device, int number, std::uint32_t& error) {

@@ -1,4 +1,5 @@
-// libudev objects that drop their reference when they go.
+// libudev objects that drop their reference when they go, and a walk over
+// the devices of one subsystem.
 #pragma once
 
 #include <libudev.h>
@@ -16,5 +17,19 @@ struct UdevUnref {
 
 template <typename T>
 using UdevPtr = std::unique_ptr<T, UdevUnref>;
+
+// Visits each device of `subsystem` present now.
+template <typename Visit>
+void ForEachDevice(udev* context, const char* subsystem, Visit visit) {
+  UdevPtr<udev_enumerate> enumerate(udev_enumerate_new(context));
+  if (!enumerate) return;
+  udev_enumerate_add_match_subsystem(enumerate.get(), subsystem);
+  udev_enumerate_scan_devices(enumerate.get());
+  udev_list_entry* entry = nullptr;
+  udev_list_entry_foreach(entry, udev_enumerate_get_list_entry(enumerate.get())) {
+    UdevPtr<udev_device> device(udev_device_new_from_syspath(context, udev_list_entry_get_name(entry)));
+    if (device) visit(device.get());
+  }
+}
 
 }  // namespace hestora::devices::host

@@ -6,6 +6,7 @@
 #include <limits>
 #include <set>
 
+#include "platform/core/last_error.h"
 #include "platform/device_ids.h"
 #include "platform/devices/dfu_driver.h"
 #include "platform/devices/sim/firmware_image.h"
@@ -64,6 +65,11 @@ class Field {
   std::string String() const {
     if (!m_value.is_string()) Fail("expected a string");
     return m_value.get<std::string>();
+  }
+
+  bool Bool() const {
+    if (!m_value.is_boolean()) Fail("expected true or false");
+    return m_value.get<bool>();
   }
 
   // Bytes written as hex digits, two per byte.
@@ -282,13 +288,7 @@ std::vector<std::uint8_t> ReadInputReport(const Field& field, const SimHidDevice
 void ReadHidFault(const Field& field, SimHidDevice& device) {
   const Field kind = field.Child("kind");
   const std::string name = kind.String();
-  constexpr std::uint32_t kDefaultError = 31;  // ERROR_GEN_FAILURE
-  auto error = [&] {
-    if (!field.Has("error")) return kDefaultError;
-    const auto code = static_cast<std::uint32_t>(field.Child("error").Unsigned(0xFFFFFFFF));
-    if (code == 0) field.Child("error").Fail("0 is success, not an error");
-    return code;
-  };
+  auto error = [&] { return field.Has("error") ? ReadError(field.Child("error")) : platform::ERROR_GEN_FAILURE; };
   if (name == "readError") {
     field.ExpectObject({"kind", "report", "error"});
     device.FailReadAt(static_cast<std::uint32_t>(field.Child("report").Unsigned(0xFFFFFFFF)), error());
@@ -319,6 +319,21 @@ HidAttributes ReadAttributes(const Field& field, HidAttributes defaults) {
   return defaults;
 }
 
+// Input reports on the bus's clock.
+void ReadInputs(const Field& field, SimHidDevice& device) {
+  for (const Field& input : field.Items()) {
+    input.ExpectObject({"at", "report"});
+    device.PlanInput(Time(input.Child("at")), ReadInputReport(input.Child("report"), device));
+  }
+}
+
+// The place on the bus, which parts of one device share.
+std::string ReadPort(const Field& field) {
+  std::string port = field.String();
+  if (port.empty()) field.Fail("expected a non-empty port");
+  return port;
+}
+
 std::shared_ptr<SimDevice> ReadHidDevice(const Field& field, const std::string& name) {
   field.ExpectObject({"type", "name", "port", "vendorId", "productId", "versionNumber", "serial", "descriptor",
                       "arriveAt", "leaveAt", "openError", "inputs", "replies", "faults"});
@@ -331,12 +346,7 @@ std::shared_ptr<SimDevice> ReadHidDevice(const Field& field, const std::string& 
   } catch (const std::invalid_argument& e) {
     descriptor.Fail(e.what());
   }
-  if (field.Has("inputs")) {
-    for (const Field& input : field.Child("inputs").Items()) {
-      input.ExpectObject({"at", "report"});
-      device->PlanInput(Time(input.Child("at")), ReadInputReport(input.Child("report"), *device));
-    }
-  }
+  if (field.Has("inputs")) ReadInputs(field.Child("inputs"), *device);
   if (field.Has("replies")) {
     for (const Field& reply : field.Child("replies").Items()) {
       reply.ExpectObject({"output", "inputs"});
@@ -380,8 +390,7 @@ std::uint8_t ReadParameter(const Field& field) {
   field.ExpectObject({"value", "flag"});
   const auto value = static_cast<std::uint8_t>(field.Child("value").Unsigned(0x7F));
   if (!field.Has("flag")) return value;
-  if (!field.Child("flag").Value().is_boolean()) field.Child("flag").Fail("expected true or false");
-  return static_cast<std::uint8_t>(value | (field.Child("flag").Value().get<bool>() ? 0x80 : 0));
+  return static_cast<std::uint8_t>(value | (field.Child("flag").Bool() ? 0x80 : 0));
 }
 
 Talvio2Firmware::State ReadTalvio2State(const Field& field) {
@@ -560,14 +569,8 @@ Volume ReadVolume(const Field& volume, const std::filesystem::path& base) {
     if (folder.empty()) volume.Child("mountPoint").Fail("expected a folder (leave the field out when not mounted)");
     read.mountPoint = std::filesystem::absolute(base / folder).lexically_normal().string();
   }
-  if (volume.Has("removable")) {
-    if (!volume.Child("removable").Value().is_boolean()) volume.Child("removable").Fail("expected true or false");
-    read.removable = volume.Child("removable").Value().get<bool>();
-  }
-  if (volume.Has("port")) {
-    read.port = volume.Child("port").String();
-    if (read.port.empty()) volume.Child("port").Fail("expected a non-empty port");
-  }
+  if (volume.Has("removable")) read.removable = volume.Child("removable").Bool();
+  if (volume.Has("port")) read.port = ReadPort(volume.Child("port"));
   return read;
 }
 
@@ -581,14 +584,8 @@ void ReadTrxRecorder(const Field& field, const std::string& name, const std::fil
   config.name = name;
   config.attributes = ReadAttributes(field, {ids::VID_KORVANE, ids::PID_TRX3600_00, 0});
   if (field.Has("serial")) config.serial = Utf16(field.Child("serial"));
-  if (field.Has("port")) {
-    config.port = field.Child("port").String();
-    if (config.port.empty()) field.Child("port").Fail("expected a non-empty port");
-  }
-  if (field.Has("barcode")) {
-    if (!field.Child("barcode").Value().is_boolean()) field.Child("barcode").Fail("expected true or false");
-    config.barcode = field.Child("barcode").Value().get<bool>();
-  }
+  if (field.Has("port")) config.port = ReadPort(field.Child("port"));
+  if (field.Has("barcode")) config.barcode = field.Child("barcode").Bool();
   if (field.Has("volume")) {
     const Volume volume = ReadVolume(field.Child("volume"), base);
     config.volumeIdentity = volume.identity;
@@ -602,17 +599,11 @@ void ReadTrxRecorder(const Field& field, const std::string& name, const std::fil
         static_cast<SimDevice*>(recorder.storage.get())})
     if (part != nullptr && !names.insert(part->Name()).second)
       field.Child("name").Fail("\"" + part->Name() + "\", a part of this recorder, is used twice");
-  if (field.Has("inputs")) {
-    for (const Field& input : field.Child("inputs").Items()) {
-      input.ExpectObject({"at", "report"});
-      recorder.main->PlanInput(Time(input.Child("at")), ReadInputReport(input.Child("report"), *recorder.main));
-    }
-  }
+  if (field.Has("inputs")) ReadInputs(field.Child("inputs"), *recorder.main);
   if (field.Has("statuses")) {
     for (const Field& entry : field.Child("statuses").Items()) {
       entry.ExpectObject({"command", "status"});
-      recorder.command->SetStatus(static_cast<std::uint8_t>(entry.Child("command").Unsigned(0xFF)),
-                                  static_cast<std::uint8_t>(entry.Child("status").Unsigned(0xFF)));
+      recorder.command->SetStatus(Byte(entry.Child("command")), Byte(entry.Child("status")));
     }
   }
   const Stay stay = ReadStay(field);
@@ -630,8 +621,7 @@ void ReadTrx3Identity(const Field& field, SimTrx3Recorder::Identity& identity) {
     identity.qmxNumber = static_cast<std::uint16_t>(field.Child("qmxNumber").Unsigned(0xFFFF));
   if (field.Has("productString")) identity.productString = field.Child("productString").String();
   if (identity.productString.size() > 40) field.Child("productString").Fail("expected at most 40 characters");
-  if (field.Has("featureIdentifier"))
-    identity.featureIdentifier = static_cast<std::uint8_t>(field.Child("featureIdentifier").Unsigned(0xFF));
+  if (field.Has("featureIdentifier")) identity.featureIdentifier = Byte(field.Child("featureIdentifier"));
   if (field.Has("serialNumber"))
     identity.serialNumber = static_cast<std::uint32_t>(field.Child("serialNumber").Unsigned(0xFFFFFFFF));
   if (field.Has("firmwareVersion")) {
@@ -645,8 +635,7 @@ void ReadTrx3Identity(const Field& field, SimTrx3Recorder::Identity& identity) {
     identity.versionMajor = static_cast<std::uint8_t>(major);
     identity.versionMinor = static_cast<std::uint8_t>(minor);
   }
-  if (field.Has("versionValue"))
-    identity.versionValue = static_cast<std::uint8_t>(field.Child("versionValue").Unsigned(0xFF));
+  if (field.Has("versionValue")) identity.versionValue = Byte(field.Child("versionValue"));
 }
 
 std::shared_ptr<SimDevice> ReadTrx3Device(const Field& field, const std::string& name,
@@ -669,13 +658,8 @@ std::shared_ptr<SimDevice> ReadTrx3Device(const Field& field, const std::string&
     std::copy(bytes.begin(), bytes.end(), block.begin());
     device->SetSettingsBlock(0x81, block);
   }
-  auto flag = [&](const char* key) {
-    const Field value = field.Child(key);
-    if (!value.Value().is_boolean()) value.Fail("expected true or false");
-    return value.Value().get<bool>();
-  };
-  if (field.Has("acceptTexts")) device->SetAcceptTexts(flag("acceptTexts"));
-  if (field.Has("flag")) device->SetFlag(flag("flag"));
+  if (field.Has("acceptTexts")) device->SetAcceptTexts(field.Child("acceptTexts").Bool());
+  if (field.Has("flag")) device->SetFlag(field.Child("flag").Bool());
   if (field.Has("buttons")) ReadButtons(field.Child("buttons"), *device);
   if (field.Has("barcodes")) {
     for (const Field& barcode : field.Child("barcodes").Items()) {
@@ -685,12 +669,7 @@ std::shared_ptr<SimDevice> ReadTrx3Device(const Field& field, const std::string&
       device->PlanBarcode(Time(barcode.Child("at")), code);
     }
   }
-  if (field.Has("inputs")) {
-    for (const Field& input : field.Child("inputs").Items()) {
-      input.ExpectObject({"at", "report"});
-      device->PlanInput(Time(input.Child("at")), ReadInputReport(input.Child("report"), *device));
-    }
-  }
+  if (field.Has("inputs")) ReadInputs(field.Child("inputs"), *device);
   if (field.Has("faults"))
     for (const Field& fault : field.Child("faults").Items()) ReadHidFault(fault, *device);
   if (field.Has("volume")) {
@@ -738,11 +717,7 @@ void ReadDevice(const Field& field, std::size_t index, const std::filesystem::pa
     device = ReadTrx3Device(field, name, base, names, bus);
   else
     device = ReadClassicDevice(field, name, *classic);
-  if (field.Has("port")) {
-    const std::string port = field.Child("port").String();
-    if (port.empty()) field.Child("port").Fail("expected a non-empty port");
-    device->SetPort(port);
-  }
+  if (field.Has("port")) device->SetPort(ReadPort(field.Child("port")));
   if (field.Has("openError")) {
     const auto error = static_cast<std::uint32_t>(field.Child("openError").Unsigned(0xFFFFFFFF));
     for (std::size_t i = 0; i < device->Interfaces().size(); ++i) device->SetOpenError(i, error);

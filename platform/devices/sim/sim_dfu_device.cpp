@@ -147,9 +147,7 @@ std::uint32_t SimDfuDevice::OnRequest(const SimRequest& request, std::uint32_t& 
   const std::uint16_t faultBlock = kind == dfu::Request::getStatus ? m_lastDownloadBlock : block;
   const Fault* fault = TakeFault(kind, faultBlock);
   // A download's length is logged as asked for, also when a fault strikes it.
-  std::uint16_t length = kind == dfu::Request::download && request.input.size() >= dfu::kTransferHeaderSize
-                             ? ReadU16(request.input, 2)
-                             : 0;
+  std::uint16_t length = kind == dfu::Request::download ? ReadU16(request.input, 2) : 0;
 
   std::uint32_t result = ERROR_SUCCESS;
   const bool leaving = fault != nullptr && fault->kind == Fault::Kind::leave;
@@ -220,8 +218,7 @@ std::uint32_t SimDfuDevice::GetState(std::uint8_t& state) {
   return ERROR_SUCCESS;
 }
 
-std::uint32_t SimDfuDevice::Download(const SimRequest& request, std::uint16_t block, std::uint16_t& length) {
-  length = ReadU16(request.input, 2);
+std::uint32_t SimDfuDevice::Download(const SimRequest& request, std::uint16_t block, std::uint16_t length) {
   const auto data = request.input.subspan(dfu::kTransferHeaderSize, length);
 
   if (m_state == dfu::State::dfuIdle) {

@@ -99,7 +99,7 @@ class SimDfuDevice : public SimDevice {
   const char* Mode() const override { return "dfu"; }
 
  private:
-  std::uint32_t Download(const SimRequest& request, std::uint16_t block, std::uint16_t& length);
+  std::uint32_t Download(const SimRequest& request, std::uint16_t block, std::uint16_t length);
   std::uint32_t Upload(const SimRequest& request, std::uint16_t block, std::uint16_t& length, std::uint32_t& returned);
   std::uint32_t GetStatus(const SimRequest& request, std::uint32_t& returned);
   void Stall(platform::dfu::Status status);

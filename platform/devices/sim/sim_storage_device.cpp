@@ -1,6 +1,5 @@
 #include "platform/devices/sim/sim_storage_device.h"
 
-#include "platform/core/last_error.h"
 #include "platform/devices/storage_requests.h"
 
 namespace hestora::devices::sim {
@@ -33,19 +32,9 @@ SimStorageDevice::SimStorageDevice(std::string name, std::uint16_t vendorId, std
 
 std::uint32_t SimStorageDevice::OnRequest(const SimRequest& request, std::uint32_t& returned) {
   ++m_requests;
-  returned = 0;
-  switch (request.ioControlCode) {
-    case platform::IOCTL_STORAGE_QUERY_PROPERTY:
-      platform::storage::AnswerDeviceDescriptor(m_inquiry, m_removable, request.output, returned);
-      return platform::ERROR_SUCCESS;
-    case platform::IOCTL_STORAGE_GET_DEVICE_NUMBER:
-      // One partition on the disk; the disk itself is partition 0.
-      platform::storage::AnswerDeviceNumber(m_diskNumber, request.interfaceIndex == kVolumeInterface ? 1 : 0,
-                                            request.output, returned);
-      return platform::ERROR_SUCCESS;
-    default:
-      return platform::ERROR_INVALID_FUNCTION;
-  }
+  // One partition on the disk; the disk itself is partition 0.
+  return platform::storage::AnswerRequest(request.ioControlCode, m_inquiry, m_removable, m_diskNumber,
+                                          request.interfaceIndex == kVolumeInterface ? 1 : 0, request.output, returned);
 }
 
 std::optional<SimVolume> SimStorageDevice::VolumeOf(std::size_t interfaceIndex) const {

@@ -10,6 +10,17 @@ namespace hestora::devices::sim {
 
 using Frame = Talvio2Firmware::Frame;
 
+namespace {
+
+// Reports carry the frame after the id byte, 0 here.
+std::vector<std::uint8_t> ReportOf(const Frame& frame) {
+  std::vector<std::uint8_t> report(1 + frame.size(), 0);
+  std::copy(frame.begin(), frame.end(), report.begin() + 1);
+  return report;
+}
+
+}  // namespace
+
 const std::vector<std::uint8_t>& SimTalvio2Device::ReportDescriptor() {
   static const std::vector<std::uint8_t> descriptor = {
       0x06, 0xA0, 0xFF,        // usage page 0xFFA0
@@ -39,28 +50,17 @@ SimTalvio2Device::SimTalvio2Device(std::string name, HidAttributes attributes, s
 
 SimTalvio2Device::~SimTalvio2Device() { m_dfu->SetResetListener(nullptr); }
 
-void SimTalvio2Device::Send(std::chrono::milliseconds at, const Frame& frame) {
-  std::vector<std::uint8_t> report(1 + frame.size(), 0);
-  std::copy(frame.begin(), frame.end(), report.begin() + 1);
-  PlanInput(at, std::move(report));
-}
-
 void SimTalvio2Device::PlanButtons(std::chrono::milliseconds at, std::span<const unsigned> down) {
-  Send(at, Talvio2Firmware::ButtonReport(down));
+  PlanInput(at, ReportOf(Talvio2Firmware::ButtonReport(down)));
 }
 
 void SimTalvio2Device::PlanBarcode(std::chrono::milliseconds at, std::string_view code) {
-  for (const Frame& report : Talvio2Firmware::BarcodeReports(code)) Send(at, report);
+  for (const Frame& report : Talvio2Firmware::BarcodeReports(code)) PlanInput(at, ReportOf(report));
 }
 
 std::uint32_t SimTalvio2Device::OnOutputReport(std::size_t, std::span<const std::uint8_t> report) {
-  // Byte 0 is the report id; the frame follows.
   const Talvio2Firmware::Answer answer = m_firmware.OnFrame(report.subspan(1));
-  for (const Frame& frame : answer.replies) {
-    std::vector<std::uint8_t> input(1 + frame.size(), 0);
-    std::copy(frame.begin(), frame.end(), input.begin() + 1);
-    Reply(input);
-  }
+  for (const Frame& frame : answer.replies) Reply(ReportOf(frame));
   if (answer.enterUpgradeMode) EnterUpgradeMode();
   return platform::ERROR_SUCCESS;
 }

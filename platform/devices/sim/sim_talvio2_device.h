@@ -60,7 +60,6 @@ class SimTalvio2Device : public SimHidDevice {
   std::uint32_t OnOutputReport(std::size_t collection, std::span<const std::uint8_t> report) override;
 
  private:
-  void Send(std::chrono::milliseconds at, const Talvio2Firmware::Frame& frame);
   void EnterUpgradeMode();
   void OnDfuReset();
 

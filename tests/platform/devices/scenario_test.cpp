@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include "platform/devices/sha256.h"
 #include "platform/devices/sim/scenario.h"
 #include "platform/devices/sim/sim_dfu_device.h"
+#include "scenario_refusal.h"
 #include "sim_fixture.h"
 #include "tests/TempFolder.h"
 
@@ -99,15 +101,8 @@ TEST(Scenario, ErrorsNameTheFileAndTheField) {
                 "enumerationFaults[0].error: 0 is success, not an error"},
            Case{R"({"enumerationFaults": [{"interfaceClass": "dfu", "block": 1}]})",
                 "enumerationFaults[0].block: unknown field"},
-       }) {
-    try {
-      LoadScenarioText(c.text, "s.json");
-      ADD_FAILURE() << "accepted: " << c.text;
-    } catch (const BusConfigError& e) {
-      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos)
-          << "message: " << e.what() << "\nexpected: " << c.message;
-    }
-  }
+       })
+    ExpectRefused(c.text, c.message);
 }
 
 TEST(Scenario, FirmwareFileIsLimitedLikeALengthFirmware) {
@@ -119,12 +114,7 @@ TEST(Scenario, FirmwareFileIsLimitedLikeALengthFirmware) {
   fs::resize_file(image, limit);
   EXPECT_NO_THROW(LoadScenarioText(text, (fs::path(folder.Path()) / "s.json").string()));
   fs::resize_file(image, limit + 1);
-  try {
-    LoadScenarioText(text, (fs::path(folder.Path()) / "s.json").string());
-    ADD_FAILURE() << "accepted a file of 64 MiB + 1";
-  } catch (const BusConfigError& e) {
-    EXPECT_NE(std::string(e.what()).find("big.bin is larger than 67108864 bytes"), std::string::npos) << e.what();
-  }
+  ExpectRefused(text, "big.bin is larger than 67108864 bytes", (fs::path(folder.Path()) / "s.json").string());
 }
 
 TEST(Scenario, APathThatIsNoFileSaysWhy) {
@@ -284,26 +274,35 @@ TEST_F(ScenarioBus, ReportShowsWhatEachDeviceGot) {
                std::runtime_error);
 }
 
+// The exit status of a child process that runs `child` (which ends the
+// process) with HESTORA_BUS naming the scenario, before the process's bus is
+// made; -1 when it did not exit.
+int ExitStatusOnScenario(const fs::path& scenario, const std::function<void()>& child) {
+  const pid_t pid = fork();
+  if (pid < 0) return -1;
+  if (pid == 0) {
+    setenv("HESTORA_BUS", ("sim:" + scenario.string()).c_str(), 1);
+    SetBusForTesting(nullptr);
+    child();
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 // The environment's bus, and its report at exit, in a child process.
 TEST(BusFromEnvironment, SimulatedBusWritesItsReportAtExit) {
   TempFolder folder;
   const fs::path scenario =
       WriteFile(folder, "s.json", R"({"devices": [{"type": "dfu", "firmware": {"length": 70, "fill": 1}}]})");
   const fs::path report = fs::path(folder.Path()) / "report.json";
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    setenv("HESTORA_BUS", ("sim:" + scenario.string()).c_str(), 1);
+  const auto child = [&] {
     setenv("HESTORA_SIM_REPORT", report.c_str(), 1);
-    SetBusForTesting(nullptr);
     const HANDLE handle = OpenFirstDfuDevice();
     const bool ok = handle != INVALID_HANDLE_VALUE && Download(handle, std::vector<std::uint8_t>(3, 9)).ok;
     std::exit(ok ? 0 : 1);
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status));
-  ASSERT_EQ(WEXITSTATUS(status), 0);
+  };
+  ASSERT_EQ(ExitStatusOnScenario(scenario, child), 0);
   std::ifstream in(report);
   const auto json = nlohmann::json::parse(in);
   EXPECT_EQ(json["devices"][0]["firmware"]["length"], 3);
@@ -314,39 +313,25 @@ TEST(BusFromEnvironment, SimulatedBusWritesItsReportAtExit) {
 TEST(BusFromEnvironment, AReportThatCannotBeWrittenEndsTheProcessWithStatus2) {
   TempFolder folder;
   const fs::path scenario = WriteFile(folder, "s.json", R"({"devices": [{"type": "dfu"}]})");
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
+  const auto child = [&] {
     std::freopen("/dev/null", "w", stderr);
-    setenv("HESTORA_BUS", ("sim:" + scenario.string()).c_str(), 1);
     setenv("HESTORA_SIM_REPORT", (fs::path(folder.Path()) / "no" / "such" / "report.json").c_str(), 1);
-    SetBusForTesting(nullptr);
     CurrentBus();
     std::exit(0);
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 2);
+  };
+  EXPECT_EQ(ExitStatusOnScenario(scenario, child), 2);
 }
 
 TEST(BusFromEnvironment, BadScenarioEndsTheProcessWithItsReason) {
   TempFolder folder;
   const fs::path scenario = WriteFile(folder, "s.json", R"({"devices": [{"type": "dfu", "leaveAt": "soon"}]})");
   const fs::path errors = fs::path(folder.Path()) / "stderr.txt";
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
+  const auto child = [&] {
     std::freopen(errors.c_str(), "w", stderr);
-    setenv("HESTORA_BUS", ("sim:" + scenario.string()).c_str(), 1);
-    SetBusForTesting(nullptr);
     CurrentBus();
     std::_Exit(0);
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 2);
+  };
+  EXPECT_EQ(ExitStatusOnScenario(scenario, child), 2);
   std::ifstream in(errors);
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(text, "hestora: HESTORA_BUS: scenario " + scenario.string() +

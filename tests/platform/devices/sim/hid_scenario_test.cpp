@@ -8,6 +8,7 @@
 #include "platform/core/last_error.h"
 #include "platform/devices/hid/hidsdi.h"
 #include "platform/devices/sim/scenario.h"
+#include "tests/platform/devices/scenario_refusal.h"
 #include "tests/platform/devices/sim/hid_fixture.h"
 
 namespace hestora::devices::testing {
@@ -51,14 +52,8 @@ TEST(HidScenario, ErrorsNameTheField) {
                 "devices[0].faults[0].error: 0 is success, not an error"},
            Case{Scenario("", R"(, "power": [{"at": 5, "event": "hibernate"}])"),
                 "power[0].event: expected \"suspend\" or \"resume\", not \"hibernate\""},
-       }) {
-    try {
-      sim::LoadScenarioText(c.text, "s.json");
-      ADD_FAILURE() << "accepted: " << c.text;
-    } catch (const BusConfigError& e) {
-      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
-    }
-  }
+       })
+    ExpectRefused(c.text, c.message);
 }
 
 class HidScenarioBus : public SimHidTest {};

@@ -10,6 +10,7 @@
 #include "platform/devices/sim/scenario.h"
 #include "platform/devices/sim/sim_talvio2_device.h"
 #include "tests/platform/devices/dfu_client.h"
+#include "tests/platform/devices/scenario_refusal.h"
 #include "tests/platform/devices/sim/hid_fixture.h"
 
 namespace hestora::devices::testing {
@@ -50,14 +51,8 @@ TEST(MicrophoneScenario, ErrorsNameTheField) {
            Case{R"({"devices": [{"type": "footswitch", "buttons": [{"at": 1, "down": [4]}]}]})",
                 "devices[0].buttons[0].down: button usage 4 is not in 1..3"},
            Case{R"({"devices": [{"type": "classic", "productId": 1}]})", "devices[0].productId: unknown field"},
-       }) {
-    try {
-      sim::LoadScenarioText(c.text, "s.json");
-      ADD_FAILURE() << "accepted: " << c.text;
-    } catch (const BusConfigError& e) {
-      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
-    }
-  }
+       })
+    ExpectRefused(c.text, c.message);
 }
 
 class MicrophoneScenarioBus : public SimHidTest {

@@ -10,6 +10,7 @@
 #include "platform/core/last_error.h"
 #include "platform/devices/hid/hidsdi.h"
 #include "platform/devices/sim/scenario.h"
+#include "tests/platform/devices/scenario_refusal.h"
 #include "tests/platform/devices/sim/hid_fixture.h"
 
 namespace hestora::devices::testing {
@@ -127,15 +128,8 @@ TEST(Trx3Scenario, ErrorsNameTheField) {
       {R"("descriptor": "00")", "devices[0].descriptor: unknown field"},
       {R"("volume": {"mountPoint": ""})", "devices[0].volume.mountPoint: expected a folder"},
   };
-  for (const auto& [fields, message] : kCases) {
-    const std::string text = R"({"devices": [{"type": "trx3", )" + fields + "}]}";
-    try {
-      sim::LoadScenarioText(text, "s.json");
-      ADD_FAILURE() << "accepted: " << text;
-    } catch (const BusConfigError& e) {
-      EXPECT_NE(std::string(e.what()).find(message), std::string::npos) << e.what();
-    }
-  }
+  for (const auto& [fields, message] : kCases)
+    ExpectRefused(R"({"devices": [{"type": "trx3", )" + fields + "}]}", message);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "platform/devices/sim/scenario.h"
 #include "platform/devices/sim/sim_trx_recorder.h"
 #include "platform/devices/storage.h"
+#include "tests/platform/devices/scenario_refusal.h"
 #include "tests/platform/devices/sim/hid_fixture.h"
 
 namespace hestora::devices::testing {
@@ -32,14 +33,8 @@ TEST(TrxScenario, ErrorsNameTheField) {
                 "devices[0].statuses[0].command: expected at most 255"},
            Case{R"({"devices": [{"type": "trx", "name": "r"}, {"type": "dfu", "name": "r-cmd"}]})",
                 "devices[1].name: \"r-cmd\" is used twice"},
-       }) {
-    try {
-      sim::LoadScenarioText(c.text, "/scenarios/s.json");
-      ADD_FAILURE() << "accepted: " << c.text;
-    } catch (const BusConfigError& e) {
-      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
-    }
-  }
+       })
+    ExpectRefused(c.text, c.message, "/scenarios/s.json");
 }
 
 class TrxScenarioBus : public SimHidTest {};
