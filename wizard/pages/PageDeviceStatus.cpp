@@ -31,7 +31,6 @@ constexpr const char* kNoDevices =
     "No devices found. Please connect a device to countinue.\r\rIf you have a device connected, then probably that "
     "is already in firmware upgrade mode, but the driver is not installed for that. In that case please go to the "
     "next page!";
-constexpr const char* kSwitchFailed = "Could not change to firmware upgrade mode. HID manager error.";
 
 class BusyScope {
  public:
@@ -147,11 +146,7 @@ void CPageDeviceStatus::UpdateDeviceStatus() {
   const bool autoMode = theApp.m_bAutoMode;
   if (m_bAutoSwitchPending) {
     // A failure leaves the switch pending, so the next tick tries again.
-    if (Manager().SetCommandMode(kTalvio2DeviceId, mvkusblb::HID_MODE_FIRMWARE_UPGRADE) != 0) {
-      Message(kSwitchFailed);
-    } else {
-      GetSheet()->SetActivePage(kRedirectAfterSwitch);
-    }
+    if (SendUpgradeModeCommand()) GetSheet()->SetActivePage(kRedirectAfterSwitch);
     return;
   }
 
@@ -232,13 +227,16 @@ void CPageDeviceStatus::OnNext() {
   if (total == 1 && m_nDfuDevices == 1) {
     SelectBeforeStep(*this, kRedirectToDownload);
   } else if (total == 1 && theApp.m_bSwitchByCommand) {
-    if (Manager().SetCommandMode(kTalvio2DeviceId, mvkusblb::HID_MODE_FIRMWARE_UPGRADE) != 0) {
-      // A plain Next then: the connection page with the manual instructions.
-      Message(kSwitchFailed);
-    } else {
-      SelectBeforeStep(*this, kRedirectAfterSwitch);
-    }
+    // A failure leaves a plain Next: the connection page with the manual
+    // instructions.
+    if (SendUpgradeModeCommand()) SelectBeforeStep(*this, kRedirectAfterSwitch);
   }
+}
+
+bool CPageDeviceStatus::SendUpgradeModeCommand() {
+  if (Manager().SetCommandMode(kTalvio2DeviceId, mvkusblb::HID_MODE_FIRMWARE_UPGRADE) == 0) return true;
+  Message("Could not change to firmware upgrade mode. HID manager error.");
+  return false;
 }
 
 bool CPageDeviceStatus::IsUserAdmin() { return platform::IsUserAdministrator(); }

@@ -51,6 +51,8 @@ class CPageDeviceStatus : public ui::CPropertyPage {
   void EvaluateMicrophone();
   // Selects the page the press steps on from, or leaves it a plain Next.
   void OnNext();
+  // The switch into firmware-upgrade mode; a failure is told.
+  bool SendUpgradeModeCommand();
   void ShowItem(int id, bool show);
   void Message(const char* text);
 
