@@ -157,20 +157,16 @@ void CPageDeviceStatus::UpdateDeviceStatus() {
   m_nLastDeviceCount = total;
   m_nLastHidDevices = m_nHidDevices;
 
-  if (total == 1) {
-    if (!autoMode) SetWizardButtons(PSWIZB_BACK | PSWIZB_NEXT);
-    ShowItem(IDC_STATUS, true);
-    if (m_nHidDevices == 1) {
-      EvaluateMicrophone();
-    } else {
-      ShowVersionControls(false);
+  if (!autoMode) SetWizardButtons(total > 1 ? PSWIZB_BACK : PSWIZB_BACK | PSWIZB_NEXT);
+  ShowItem(IDC_STATUS, total == 1);
+  if (total == 1 && m_nHidDevices == 1) {
+    EvaluateMicrophone();
+  } else {
+    ShowVersionControls(false);
+    if (total == 1) {
       m_strStatus = "Firmware upgrade needed.";
       UpdateData(FALSE);
     }
-  } else {
-    if (!autoMode) SetWizardButtons(total == 0 ? PSWIZB_BACK | PSWIZB_NEXT : PSWIZB_BACK);
-    ShowItem(IDC_STATUS, false);
-    ShowVersionControls(false);
   }
 
   RedrawWindow();
@@ -212,14 +208,14 @@ void CPageDeviceStatus::EvaluateMicrophone() {
     m_strSuggestedVersion = text;
   }
   // Compared as texts, as the user reads them.
-  m_bNewFirmware = m_strSuggestedVersion > m_strCurrentVersion;
-  m_strStatus = m_bNewFirmware ? "New firmware found."
-                               : "No new firmware found. However, you may want to continue to set up a different "
-                                 "firmware.";
+  const bool newFirmware = m_strSuggestedVersion > m_strCurrentVersion;
+  m_strStatus = newFirmware ? "New firmware found."
+                            : "No new firmware found. However, you may want to continue to set up a different "
+                              "firmware.";
   theApp.m_bSwitchByCommand = SwitchesByCommand(m_strCurrentVersion);
   UpdateData(FALSE);
 
-  if (autoMode && m_bNewFirmware && theApp.m_bSwitchByCommand && IsUserAdmin()) m_bAutoSwitchPending = true;
+  if (autoMode && newFirmware && theApp.m_bSwitchByCommand && IsUserAdmin()) m_bAutoSwitchPending = true;
 }
 
 void CPageDeviceStatus::OnNext() {

@@ -64,7 +64,6 @@ class CPageDeviceStatus : public ui::CPropertyPage {
   std::string m_strCurrentVersion;
   std::string m_strStatus;
   std::string m_strSuggestedVersion;
-  bool m_bNewFirmware = false;
   int m_nLastDeviceCount = -1;
   int m_nLastHidDevices = -1;  // microphones at the last evaluation
   bool m_bAutoSwitchPending = false;
