@@ -49,10 +49,6 @@ CPageDeviceStatus::CPageDeviceStatus() : CPropertyPage(IDD_DEVICE_STATUS, 0, IDS
   OnClicked(IDC_REFRESH, [this] { UpdateDeviceStatus(); });
 }
 
-void CPageDeviceStatus::UseHidManager(mvkusblb::CHidManagerBase* manager) {
-  m_pHidManager = manager ? manager : &m_hidManager;
-}
-
 void CPageDeviceStatus::DoDataExchange(CDataExchange* dx) {
   CPropertyPage::DoDataExchange(dx);
   DDX_Text(dx, IDC_DEVICE_COUNT, m_strDeviceCount);

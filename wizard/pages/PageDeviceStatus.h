@@ -35,9 +35,8 @@ class CPageDeviceStatus : public ui::CPropertyPage {
   bool IsUserAdmin();
   void ShowVersionControls(bool show);
 
-  // Tests put a manager of their own in place of the page's (null: the
-  // page's own again).
-  void UseHidManager(mvkusblb::CHidManagerBase* manager);
+  // Tests put a manager of their own in place of the page's.
+  void UseHidManager(mvkusblb::CHidManagerBase* manager) { m_pHidManager = manager; }
 
   static constexpr ui::UINT kPollIntervalMs = 1000;
   // The device id that selects the Talvio II microphones (their category).
