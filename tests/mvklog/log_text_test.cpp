@@ -16,12 +16,15 @@ using hestora::mvklog::MatchLogFilter;
 
 intptr_t Str(const char* s) { return reinterpret_cast<intptr_t>(s); }
 
+// A format, its value and the text they give.
+struct ValueCase {
+  const char* format;
+  intptr_t value;
+  std::string text;
+};
+
 TEST(LogValue, OneConversionTakesTheValueWithItsOwnType) {
-  struct Case {
-    const char* format;
-    intptr_t value;
-    std::string text;
-  } cases[] = {
+  const ValueCase cases[] = {
       {"%d", 42, "42"},
       {"%d", -5, "-5"},
       {"%i", static_cast<intptr_t>(0x1FFFFFFFFLL), "-1"},  // low 32 bits only
@@ -96,11 +99,7 @@ TEST(LogValue, WideFieldsGiveTheCutTextOfTheWholeField) {
 }
 
 TEST(LogValue, FieldsUpToTheLargestWidthAreCutNotFormattedInFull) {
-  struct Case {
-    const char* format;
-    intptr_t value;
-    std::string text;
-  } cases[] = {
+  const ValueCase cases[] = {
       {"%2147483647d", 42, std::string(1023, ' ')},
       {"%-2147483647d", 42, "42" + std::string(1021, ' ')},
       {"%02147483647d", -5, "-" + std::string(1022, '0')},

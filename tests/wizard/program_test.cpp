@@ -10,24 +10,20 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "tests/wizard/ProgramRun.h"
+
 namespace hestora::wizard {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ReadText(const fs::path& path) {
-  std::ifstream in(path);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using tests::Events;
+using tests::ReadAll;
 
 // Runs program with the extra environment; returns its exit status (-1 when
 // it did not exit normally).
@@ -52,7 +48,7 @@ TEST(Program, WalksFromWelcomeToFinishOnTheQtView) {
   for (const auto& entry : fs::directory_iterator(shots)) fs::remove(entry.path());
 
   const fs::path script = work / "walk.script";
-  std::ofstream(script) << std::regex_replace(ReadText(fs::path(HESTORA_E2E_DIR) / "walk-to-finish.script"),
+  std::ofstream(script) << std::regex_replace(ReadAll(fs::path(HESTORA_E2E_DIR) / "walk-to-finish.script"),
                                               std::regex("SHOTS"), shots.string());
   const fs::path transcript = work / "transcript.jsonl";
 
@@ -65,20 +61,14 @@ TEST(Program, WalksFromWelcomeToFinishOnTheQtView) {
                                       "HESTORA_BUS=sim:" HESTORA_E2E_DIR "/microphone-switched-by-hand.json",
                                       "XDG_CONFIG_HOME=" + (work / "config").string(),
                                   });
-  ASSERT_EQ(status, 0) << "transcript:\n" << ReadText(transcript);
+  ASSERT_EQ(status, 0) << "transcript:\n" << ReadAll(transcript);
 
+  const std::vector<nlohmann::json> events = tests::ReadTranscript(transcript);
   std::vector<int> pages;
+  for (const auto& e : Events(events, "page")) pages.push_back(e.value("index", -1));
   std::vector<std::string> boxes;
-  nlohmann::json last;
-  std::istringstream lines(ReadText(transcript));
-  for (std::string line; std::getline(lines, line);) {
-    if (line.empty()) continue;
-    const auto event = nlohmann::json::parse(line);
-    const std::string kind = event.value("event", "");
-    if (kind == "page") pages.push_back(event.value("index", -1));
-    if (kind == "box") boxes.push_back(event.dump());
-    last = event;
-  }
+  for (const auto& e : Events(events, "box")) boxes.push_back(e.dump());
+  const nlohmann::json last = events.empty() ? nlohmann::json() : events.back();
   EXPECT_EQ(pages, (std::vector<int>{0, 1, 2, 3, 4, 5}));
   EXPECT_TRUE(boxes.empty()) << boxes.front();
   EXPECT_EQ(last.value("event", ""), "end") << last.dump();

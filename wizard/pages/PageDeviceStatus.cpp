@@ -31,7 +31,6 @@ constexpr const char* kNoDevices =
     "No devices found. Please connect a device to countinue.\r\rIf you have a device connected, then probably that "
     "is already in firmware upgrade mode, but the driver is not installed for that. In that case please go to the "
     "next page!";
-constexpr const char* kSwitchFailed = "Could not change to firmware upgrade mode. HID manager error.";
 
 class BusyScope {
  public:
@@ -48,10 +47,6 @@ class BusyScope {
 
 CPageDeviceStatus::CPageDeviceStatus() : CPropertyPage(IDD_DEVICE_STATUS, 0, IDS_STATUS_TITLE, IDS_STATUS_SUBTITLE) {
   OnClicked(IDC_REFRESH, [this] { UpdateDeviceStatus(); });
-}
-
-void CPageDeviceStatus::UseHidManager(mvkusblb::CHidManagerBase* manager) {
-  m_pHidManager = manager ? manager : &m_hidManager;
 }
 
 void CPageDeviceStatus::DoDataExchange(CDataExchange* dx) {
@@ -147,11 +142,7 @@ void CPageDeviceStatus::UpdateDeviceStatus() {
   const bool autoMode = theApp.m_bAutoMode;
   if (m_bAutoSwitchPending) {
     // A failure leaves the switch pending, so the next tick tries again.
-    if (Manager().SetCommandMode(kTalvio2DeviceId, mvkusblb::HID_MODE_FIRMWARE_UPGRADE) != 0) {
-      Message(kSwitchFailed);
-    } else {
-      GetSheet()->SetActivePage(kRedirectAfterSwitch);
-    }
+    if (SendUpgradeModeCommand()) GetSheet()->SetActivePage(kRedirectAfterSwitch);
     return;
   }
 
@@ -162,20 +153,16 @@ void CPageDeviceStatus::UpdateDeviceStatus() {
   m_nLastDeviceCount = total;
   m_nLastHidDevices = m_nHidDevices;
 
-  if (total == 1) {
-    if (!autoMode) SetWizardButtons(PSWIZB_BACK | PSWIZB_NEXT);
-    ShowItem(IDC_STATUS, true);
-    if (m_nHidDevices == 1) {
-      EvaluateMicrophone();
-    } else {
-      ShowVersionControls(false);
+  if (!autoMode) SetWizardButtons(total > 1 ? PSWIZB_BACK : PSWIZB_BACK | PSWIZB_NEXT);
+  ShowItem(IDC_STATUS, total == 1);
+  if (total == 1 && m_nHidDevices == 1) {
+    EvaluateMicrophone();
+  } else {
+    ShowVersionControls(false);
+    if (total == 1) {
       m_strStatus = "Firmware upgrade needed.";
       UpdateData(FALSE);
     }
-  } else {
-    if (!autoMode) SetWizardButtons(total == 0 ? PSWIZB_BACK | PSWIZB_NEXT : PSWIZB_BACK);
-    ShowItem(IDC_STATUS, false);
-    ShowVersionControls(false);
   }
 
   RedrawWindow();
@@ -217,14 +204,14 @@ void CPageDeviceStatus::EvaluateMicrophone() {
     m_strSuggestedVersion = text;
   }
   // Compared as texts, as the user reads them.
-  m_bNewFirmware = m_strSuggestedVersion > m_strCurrentVersion;
-  m_strStatus = m_bNewFirmware ? "New firmware found."
-                               : "No new firmware found. However, you may want to continue to set up a different "
-                                 "firmware.";
+  const bool newFirmware = m_strSuggestedVersion > m_strCurrentVersion;
+  m_strStatus = newFirmware ? "New firmware found."
+                            : "No new firmware found. However, you may want to continue to set up a different "
+                              "firmware.";
   theApp.m_bSwitchByCommand = SwitchesByCommand(m_strCurrentVersion);
   UpdateData(FALSE);
 
-  if (autoMode && m_bNewFirmware && theApp.m_bSwitchByCommand && IsUserAdmin()) m_bAutoSwitchPending = true;
+  if (autoMode && newFirmware && theApp.m_bSwitchByCommand && IsUserAdmin()) m_bAutoSwitchPending = true;
 }
 
 void CPageDeviceStatus::OnNext() {
@@ -232,13 +219,16 @@ void CPageDeviceStatus::OnNext() {
   if (total == 1 && m_nDfuDevices == 1) {
     SelectBeforeStep(*this, kRedirectToDownload);
   } else if (total == 1 && theApp.m_bSwitchByCommand) {
-    if (Manager().SetCommandMode(kTalvio2DeviceId, mvkusblb::HID_MODE_FIRMWARE_UPGRADE) != 0) {
-      // A plain Next then: the connection page with the manual instructions.
-      Message(kSwitchFailed);
-    } else {
-      SelectBeforeStep(*this, kRedirectAfterSwitch);
-    }
+    // A failure leaves a plain Next: the connection page with the manual
+    // instructions.
+    if (SendUpgradeModeCommand()) SelectBeforeStep(*this, kRedirectAfterSwitch);
   }
+}
+
+bool CPageDeviceStatus::SendUpgradeModeCommand() {
+  if (Manager().SetCommandMode(kTalvio2DeviceId, mvkusblb::HID_MODE_FIRMWARE_UPGRADE) == 0) return true;
+  Message("Could not change to firmware upgrade mode. HID manager error.");
+  return false;
 }
 
 bool CPageDeviceStatus::IsUserAdmin() { return platform::IsUserAdministrator(); }

@@ -35,9 +35,8 @@ class CPageDeviceStatus : public ui::CPropertyPage {
   bool IsUserAdmin();
   void ShowVersionControls(bool show);
 
-  // Tests put a manager of their own in place of the page's (null: the
-  // page's own again).
-  void UseHidManager(mvkusblb::CHidManagerBase* manager);
+  // Tests put a manager of their own in place of the page's.
+  void UseHidManager(mvkusblb::CHidManagerBase* manager) { m_pHidManager = manager; }
 
   static constexpr ui::UINT kPollIntervalMs = 1000;
   // The device id that selects the Talvio II microphones (their category).
@@ -51,6 +50,8 @@ class CPageDeviceStatus : public ui::CPropertyPage {
   void EvaluateMicrophone();
   // Selects the page the press steps on from, or leaves it a plain Next.
   void OnNext();
+  // The switch into firmware-upgrade mode; a failure is told.
+  bool SendUpgradeModeCommand();
   void ShowItem(int id, bool show);
   void Message(const char* text);
 
@@ -62,7 +63,6 @@ class CPageDeviceStatus : public ui::CPropertyPage {
   std::string m_strCurrentVersion;
   std::string m_strStatus;
   std::string m_strSuggestedVersion;
-  bool m_bNewFirmware = false;
   int m_nLastDeviceCount = -1;
   int m_nLastHidDevices = -1;  // microphones at the last evaluation
   bool m_bAutoSwitchPending = false;

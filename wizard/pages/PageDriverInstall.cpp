@@ -35,13 +35,11 @@ CPageDriverInstall::CPageDriverInstall()
 
 BOOL CPageDriverInstall::OnSetActive() {
   SetWizardButtons(theApp.m_bAutoMode ? 0 : PSWIZB_BACK);
-  if (g_pFirmwareLoadPage) {
-    if (g_pFirmwareLoadPage->FindDfuDevice()) {
-      SetWizardButtons(PSWIZB_BACK | PSWIZB_NEXT);
-      m_btnTestDevice.SetWindowText("Device found");
-    } else {
-      m_btnTestDevice.SetWindowText("Test Device");
-    }
+  if (DfuDevicePresent()) {
+    SetWizardButtons(PSWIZB_BACK | PSWIZB_NEXT);
+    m_btnTestDevice.SetWindowText("Device found");
+  } else {
+    m_btnTestDevice.SetWindowText("Test Device");
   }
   m_strWaitStatus = "Waiting for device to be available...";
   UpdateData(FALSE);

@@ -82,7 +82,9 @@ TEST_F(StatusPageTest, CountTextsAndButtonsByWhatIsConnected) {
     ExpectVersionControls(c.dfu == 0 && c.microphones == 1);
     EXPECT_FALSE(Visible(IDC_NO_ADMIN));
     EXPECT_FALSE(Visible(IDC_REFRESH));
-    if (c.dfu == 1 && c.microphones == 0) EXPECT_EQ(Text(IDC_STATUS), "Firmware upgrade needed.");
+    if (c.dfu == 1 && c.microphones == 0) {
+      EXPECT_EQ(Text(IDC_STATUS), "Firmware upgrade needed.");
+    }
     EXPECT_TRUE(view.Boxes().empty()) << view.Boxes().front().text;
     view.Close();
     for (const auto& device : dfu) bus->Remove(*device);
