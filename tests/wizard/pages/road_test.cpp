@@ -208,7 +208,9 @@ TEST_P(RoadStops, ToldOnTheStatusPage) {
   boxes.pop_back();
   EXPECT_EQ(boxes, road.boxes);
   const json mic = ReportedDevice(temp, "mic");
-  if (!mic.is_null()) EXPECT_EQ(mic["upgrades"], 0);
+  if (!mic.is_null()) {
+    EXPECT_EQ(mic["upgrades"], 0);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

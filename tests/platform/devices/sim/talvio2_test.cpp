@@ -130,7 +130,9 @@ TEST(Talvio2Firmware, ButtonAndBarcodeReports) {
             (std::vector<Frame>{{0x85, '1', '2', '3', '4', '5', '6', '7', '8'}, {0x85}}));
   EXPECT_EQ(Talvio2Firmware::BarcodeReports("ABC"), (std::vector<Frame>{{0x85, 'A', 'B', 'C'}}));
   EXPECT_EQ(Talvio2Firmware::BarcodeReports("").size(), 1u);
-  EXPECT_THROW(Talvio2Firmware(Talvio2Firmware::State{0, "123456789"}), std::invalid_argument);
+  Talvio2Firmware::State longSerial;
+  longSerial.serial = "123456789";
+  EXPECT_THROW(Talvio2Firmware{longSerial}, std::invalid_argument);
 }
 
 class SimTalvio2 : public SimHidTest {
