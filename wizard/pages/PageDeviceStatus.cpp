@@ -110,22 +110,34 @@ BOOL CPageDeviceStatus::OnSetActive() {
     m_nLastDeviceCount = -1;
     SetWizardButtons(theApp.m_bAutoMode ? 0 : PSWIZB_BACK);
     SetTimer(kPollTimer, kPollIntervalMs);
-    Aside([this] { return OpenHidManager(); },
-          [this](std::int32_t opened) {
-            theApp.m_bHidManagerOpen = opened == 0;
-            if (!theApp.m_bHidManagerOpen) {
-              Message("HID manager could not be initialized. Only devices in firmware upgrade mode can be handled.");
-            }
-            m_bAutoSwitchPending = false;
-            UpdateDeviceStatus();
-          });
+    Aside(
+        [this] {
+          const std::int32_t opened = OpenHidManager();
+          m_bOpenAside = opened == 0;
+          return opened;
+        },
+        [this](std::int32_t opened) {
+          theApp.m_bHidManagerOpen = opened == 0;
+          if (!theApp.m_bHidManagerOpen) {
+            Message("HID manager could not be initialized. Only devices in firmware upgrade mode can be handled.");
+          }
+          m_bAutoSwitchPending = false;
+          UpdateDeviceStatus();
+        });
   }
   return CPropertyPage::OnSetActive();
 }
 
 BOOL CPageDeviceStatus::OnKillActive() {
   KillTimer(kPollTimer);
-  if (theApp.m_bHidManagerOpen) Aside([this] { return Manager().Close(kAllDevices); }, [](std::int32_t) {});
+  // Also when the page is left before its open came back.
+  Aside(
+      [this] {
+        if (!m_bOpenAside) return 0;
+        m_bOpenAside = false;
+        return Manager().Close(kAllDevices);
+      },
+      [](std::int32_t) {});
   // Nothing asked aside for this activation applies once it is left.
   ++m_nActivation;
   m_bNextWaiting = m_bNextDecided = m_bPressAgain = false;
@@ -153,7 +165,8 @@ BOOL CPageDeviceStatus::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRE
 std::int32_t CPageDeviceStatus::CountHidDevices(bool managerOpen) {
   if (!managerOpen) return 0;
   if (Manager().Close(kAllDevices) != 0) return kCloseFailed;
-  if (OpenHidManager() != 0) return kOpenFailed;
+  m_bOpenAside = OpenHidManager() == 0;
+  if (!m_bOpenAside) return kOpenFailed;
   return Manager().GetNumHidDevices(kTalvio2DeviceId);
 }
 

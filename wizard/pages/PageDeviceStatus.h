@@ -90,7 +90,8 @@ class CPageDeviceStatus : public ui::CPropertyPage {
   // comes meanwhile is dropped.
   bool m_bBusy = false;
   int m_nAside = 0;
-  int m_nActivation = 0;  // which activation a call aside belongs to
+  bool m_bOpenAside = false;  // the manager is open; only the calls aside touch it
+  int m_nActivation = 0;      // which activation a call aside belongs to
   std::shared_ptr<bool> m_pAlive = std::make_shared<bool>(true);
   // Next: pressed while the page worked; decided (and where to select
   // before the step: -1 none); waiting for the decision to press again.
