@@ -25,6 +25,7 @@
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -117,7 +118,10 @@ Handled RunWithMicrophone(int replyDelayMs) {
     hestora::ui::View* outer = hestora::ui::SetCurrentView(&view);
     hestora::wizard::RegisterWizardResources();
     theApp.m_bAutoMode = false;
-    hestora::wizard::CWizard wizard(false);
+    // Gone before the view is given back: its pages wait for what they run
+    // aside on this view.
+    auto wizardOnView = std::make_unique<hestora::wizard::CWizard>(false);
+    hestora::wizard::CWizard& wizard = *wizardOnView;
     hestora::ui::CPropertySheet& sheet = wizard.Sheet();
     theApp.m_pMainWnd = &sheet;
 
@@ -176,6 +180,7 @@ Handled RunWithMicrophone(int replyDelayMs) {
     ended = true;
     watchdog.join();
     theApp.m_pMainWnd = nullptr;
+    wizardOnView.reset();
     hestora::ui::SetCurrentView(outer);
   }
   hestora::devices::SetBusForTesting(previous);
