@@ -6,9 +6,10 @@
 // windowing system would, every 97 ms for a few seconds. For each input: the
 // time from its arrival to its handling, and whether the page shown then is
 // the one shown when it arrived. The floor is the same run with a
-// microphone that answers at once. Goal: every input handled within 100 ms
-// and on its page. A window that no longer answers at all ends the run with
-// status 1 and says so.
+// microphone that answers at once. At the end Next is pressed, most likely
+// while a count runs, and must reach the driver page. Goal: every input
+// handled within 100 ms and on its page. A window that no longer answers at
+// all ends the run with status 1 and says so.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -48,6 +49,8 @@ using hestora::wizard::theApp;
 constexpr int kInputEveryMs = 97;
 constexpr int kInputForMs = 4000;
 constexpr double kGoalMs = 100;
+constexpr int kNextWithinMs = 3000;
+constexpr int kDriverPage = 3;
 // A window that stops handling input would keep the run from ending.
 constexpr int kGiveUpAfterMs = kInputForMs + 10000;
 
@@ -62,6 +65,7 @@ struct Handled {
   int onOtherPage = 0;
   int notHandled = 0;
   std::string countText;  // what the page said at the end
+  int pageAfterNext = -1;
 };
 
 // Sees each posted input when the window handles it.
@@ -137,8 +141,14 @@ Handled RunWithMicrophone(int replyDelayMs) {
         input.stop();
         handled.notHandled = static_cast<int>(watch.Waiting());
         if (QLabel* text = CountText(window)) handled.countText = text->text().toStdString();
-        sheet.EndDialog(hestora::ui::IDCANCEL);
-        view.Wake();
+        // Next, most likely while a count runs: it waits for its own count
+        // and switch, then moves on to the driver page.
+        sheet.PressButton(hestora::ui::ID_WIZNEXT);
+        QTimer::singleShot(kNextWithinMs, [&] {
+          handled.pageAfterNext = sheet.GetActiveIndex();
+          sheet.EndDialog(hestora::ui::IDCANCEL);
+          view.Wake();
+        });
         return;
       }
       QLabel* text = CountText(window);
@@ -215,8 +225,11 @@ void BM_InputWhileTheStatusPagePolls(benchmark::State& state) {
       std::count_if(slow.latencyMs.begin(), slow.latencyMs.end(), [](double ms) { return ms > kGoalMs; }));
   state.counters["on_other_page"] = slow.onOtherPage;
   state.counters["not_handled"] = slow.notHandled;
-  for (const Handled* run : {&floor, &slow})
+  for (const Handled* run : {&floor, &slow}) {
     if (run->countText != "One device found.") state.SkipWithError(("the page said: " + run->countText).c_str());
+    if (run->pageAfterNext != kDriverPage)
+      state.SkipWithError(("Next ended on page " + std::to_string(run->pageAfterNext)).c_str());
+  }
   const bool met = !slow.latencyMs.empty() && slowMax <= kGoalMs && slow.onOtherPage == 0 && slow.notHandled == 0;
   state.SetLabel(met ? "goal met: every input within 100 ms, on its page" : "goal missed");
   std::filesystem::remove_all(folder);
