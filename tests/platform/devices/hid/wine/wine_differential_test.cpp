@@ -1,0 +1,81 @@
+// Our descriptor parser against Wine's, on the project's test descriptors and
+// generated ones of many shapes: every difference is grouped, and each group
+// must be one whose reason is known.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <map>
+
+#include "tests/platform/devices/hid/test_descriptors.h"
+#include "tests/platform/devices/hid/wine/descriptor_generator.h"
+#include "tests/platform/devices/hid/wine/differences.h"
+#include "tests/platform/devices/hid/wine/reference_run.h"
+
+namespace hestora::platform::hid::test {
+namespace {
+
+constexpr std::size_t kGenerated = 2000;
+
+// The differences whose reason is known, and the side that is right.
+const std::map<std::string, std::string> kExplained = {
+};
+
+struct Group {
+  std::size_t descriptors = 0;
+  std::string example;
+};
+
+std::string Hex(const std::vector<std::uint8_t>& bytes) {
+  std::string text;
+  char digits[3];
+  for (std::uint8_t b : bytes) {
+    std::snprintf(digits, sizeof digits, "%02x", b);
+    text += digits;
+  }
+  return text;
+}
+
+TEST(WineDifferential, EveryDifferenceHasAKnownReason) {
+  const WineSetup setup{HESTORA_WINE, HESTORA_HID_REFERENCE, HESTORA_WINE_HIDPARSE, HESTORA_WINE_PREFIX};
+  if (setup.wine[0] == '\0' || setup.program[0] == '\0' || setup.hidparse[0] == '\0') {
+    GTEST_SKIP() << "needs Wine 64-bit with hidparse.sys and the mingw-w64 cross compiler (" HESTORA_WINE_MISSING ")";
+  }
+  std::vector<std::vector<std::uint8_t>> descriptors;
+  for (const NamedDescriptor* named : kAllDescriptors) descriptors.push_back(named->bytes);
+  const std::size_t own = descriptors.size();
+  for (auto& generated : GenerateDescriptors(22, kGenerated)) descriptors.push_back(std::move(generated));
+
+  const auto start = std::chrono::steady_clock::now();
+  std::vector<ReferenceResult> reference;
+  std::string error;
+  ASSERT_TRUE(RunReference(setup, descriptors, reference, error)) << error;
+  const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+
+  std::map<std::string, Group> groups;
+  std::size_t agreeing = 0;
+  for (std::size_t i = 0; i < descriptors.size(); ++i) {
+    const std::vector<Difference> differences = CompareWithReference(descriptors[i], reference[i]);
+    if (differences.empty()) ++agreeing;
+    std::map<std::string, const Difference*> seen;
+    for (const Difference& d : differences) seen.emplace(d.what, &d);
+    for (const auto& [what, d] : seen) {
+      Group& group = groups[what];
+      if (group.descriptors++ == 0) {
+        group.example = std::string(i < own ? kAllDescriptors[i]->name : "generated") + " " + Hex(descriptors[i]) +
+                        ": " + d->detail;
+      }
+    }
+  }
+  std::printf("%zu descriptors (%zu of the tests), %zu agree on every field; reference run %.1f s\n",
+              descriptors.size(), own, agreeing, seconds);
+  for (const auto& [what, group] : groups) {
+    const auto known = kExplained.find(what);
+    std::printf("%-40s %5zu descriptors  %s\n    e.g. %s\n", what.c_str(), group.descriptors,
+                known == kExplained.end() ? "UNEXPLAINED" : known->second.c_str(), group.example.c_str());
+    EXPECT_NE(known, kExplained.end()) << what << " differs, e.g. " << group.example;
+  }
+}
+
+}  // namespace
+}  // namespace hestora::platform::hid::test
