@@ -69,8 +69,8 @@ bool AddCapsOf(ReportField& field, const HIDP_LINK_COLLECTION_NODE& link, Report
     const UsageSpan& span = field.usages[i];
     std::uint32_t slots = field.reportCount;
     if (!field.IsArray()) {
-      if (firstSlot[i] >= field.reportCount) continue;  // a usage left without a field describes nothing
-      const std::uint32_t left = field.reportCount - firstSlot[i];
+      // A usage left without a field keeps its capability, of ReportCount 0.
+      const std::uint32_t left = field.reportCount - std::min(firstSlot[i], std::uint32_t{field.reportCount});
       slots = i + 1 == spans ? left : std::min(span.Count(), left);
       field.dataIndex[i] = static_cast<std::uint16_t>(nextIndex);
     }
@@ -80,7 +80,7 @@ bool AddCapsOf(ReportField& field, const HIDP_LINK_COLLECTION_NODE& link, Report
       caps.ReportCount = static_cast<std::uint16_t>(slots);
       report.buttonCaps.push_back(caps);
     } else {
-      const std::uint32_t count = span.isRange ? 1 : slots;
+      const std::uint32_t count = span.isRange ? std::min<std::uint32_t>(slots, 1) : slots;
       report.valueCaps.push_back(
           ValueCapsOf(field, span, link, field.dataIndex[i], static_cast<std::uint16_t>(count)));
     }
@@ -99,7 +99,7 @@ bool BuildCapabilities(PreparsedData& data) {
     ReportTypeData& report = data.reports[type];
     std::uint32_t nextIndex = 0;
     for (ReportField& field : report.fields) {
-      // Padding: a constant item without usages.
+      // Without usages an item is padding, constant or not.
       if (field.reportCount == 0 || field.usages.empty()) continue;
       if (!AddCapsOf(field, data.links[field.linkCollection], report, nextIndex)) return false;
     }

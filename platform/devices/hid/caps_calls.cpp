@@ -95,7 +95,7 @@ std::uint32_t HidP_MaxUsageListLength(HIDP_REPORT_TYPE reportType, USAGE usagePa
   if (hid::FindTarget(preparsedData, reportType, target) != HIDP_STATUS_SUCCESS) return 0;
   std::uint32_t length = 0;
   for (const hid::ReportField& field : target.report->fields) {
-    if (field.IsConstant() || !field.IsButton()) continue;
+    if (field.IsConstant() || !field.IsButton() || field.usages.empty()) continue;
     if (usagePage == 0 || std::any_of(field.usages.begin(), field.usages.end(),
                                       [&](const hid::UsageSpan& span) { return span.page == usagePage; })) {
       length += field.reportCount;

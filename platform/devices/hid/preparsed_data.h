@@ -40,14 +40,14 @@ struct ReportField {
   std::int32_t physicalMin = 0, physicalMax = 0;
   std::uint32_t unitExponent = 0, unit = 0;
   IndexSpan strings, designators;
-  std::vector<UsageSpan> usages;  // never empty for a field that is not constant
+  std::vector<UsageSpan> usages;  // none: padding
   std::vector<std::uint16_t> dataIndex;  // of each span's first usage, set with the capabilities
 
   static constexpr std::uint16_t kConstant = 0x01;
   static constexpr std::uint16_t kVariable = 0x02;
   static constexpr std::uint16_t kRelative = 0x04;
   static constexpr std::uint16_t kNullState = 0x40;
-  static constexpr std::uint16_t kNoDataIndex = 0xFFFF;  // a usage of a variable item left without a field
+  static constexpr std::uint16_t kNoDataIndex = 0xFFFF;
 
   bool IsConstant() const { return (flags & kConstant) != 0; }
   // Fields of no bits carry nothing; no call walks them.

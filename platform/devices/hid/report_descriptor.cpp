@@ -363,7 +363,6 @@ class Parser {
     field.unit = globals_.unit;
     field.strings = locals_.strings;
     field.designators = locals_.designators;
-    if (!field.IsConstant() && field.usages.empty()) field.usages.push_back({globals_.usagePage, 0, 0, false});
     collections_.back()->reports[type].fields.push_back(std::move(field));
 
     bits_[type][id] = static_cast<std::uint32_t>(end);

@@ -1,5 +1,6 @@
 #include "tests/platform/devices/hid/wine/descriptor_generator.h"
 
+#include <iterator>
 #include <random>
 
 namespace hestora::platform::hid::test {
@@ -60,8 +61,8 @@ class Generator {
   void MainItem() {
     static const std::uint8_t kFlags[] = {0x02, 0x02, 0x06, 0x00, 0x00, 0x01, 0x03, 0x42, 0x22};
     static const int kSizes[] = {1, 1, 2, 4, 8, 8, 8, 12, 16, 32, 0};
-    const std::uint8_t flags = kFlags[Pick(0, sizeof kFlags - 1)];
-    const int size = kSizes[Pick(0, sizeof kSizes - 1)];
+    const std::uint8_t flags = kFlags[Pick(0, static_cast<int>(std::size(kFlags)) - 1)];
+    const int size = kSizes[Pick(0, static_cast<int>(std::size(kSizes)) - 1)];
     const int count = Chance(5) ? 0 : Pick(1, 5);
     Item(0x04, Chance(30) ? 0x09 : (Chance(50) ? 0x01 : 0x0C));  // Usage Page
     int usages = 0;
