@@ -58,8 +58,17 @@ void CheckButtons(HIDP_REPORT_TYPE type, std::vector<char>& report, PHIDP_PREPAR
 void CheckValues(HIDP_REPORT_TYPE type, std::vector<char>& report, PHIDP_PREPARSED_DATA handle,
                  const std::vector<HIDP_VALUE_CAPS>& values) {
   const auto length = static_cast<std::uint32_t>(report.size());
+  // The calls take a usage's first item, which may be one of no bits.
+  auto hasNoBits = [&](USAGE page, USAGE usage) {
+    return std::any_of(values.begin(), values.end(), [&](const HIDP_VALUE_CAPS& other) {
+      const USAGE last = other.IsRange ? other.Range.UsageMax : other.NotRange.Usage;
+      return other.BitSize == 0 && other.UsagePage == page && other.Range.UsageMin <= usage && usage <= last;
+    });
+  };
   for (const HIDP_VALUE_CAPS& caps : values) {
-    if (caps.ReportID != static_cast<std::uint8_t>(report[0]) || caps.BitSize == 0) continue;
+    if (caps.ReportID != static_cast<std::uint8_t>(report[0]) || hasNoBits(caps.UsagePage, caps.Range.UsageMin)) {
+      continue;
+    }
     std::uint32_t before = 0;
     if (HidP_GetUsageValue(type, caps.UsagePage, 0, caps.Range.UsageMin, &before, handle, report.data(), length) !=
         HIDP_STATUS_SUCCESS) {

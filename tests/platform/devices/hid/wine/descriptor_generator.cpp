@@ -1,5 +1,6 @@
 #include "tests/platform/devices/hid/wine/descriptor_generator.h"
 
+#include <algorithm>
 #include <iterator>
 #include <random>
 
@@ -12,7 +13,7 @@ class Generator {
 
   std::vector<std::uint8_t> Descriptor() {
     bytes_.clear();
-    const int collections = Chance(20) ? Pick(2, 3) : 1;
+    const int collections = Chance(8) ? Pick(2, 3) : 1;
     const bool ids = collections > 1 || Chance(30);
     int nextId = 1;
     for (int c = 0; c < collections; ++c) {
@@ -68,10 +69,13 @@ class Generator {
     int usages = 0;
     const bool constant = (flags & 1) != 0;
     if (!constant || Chance(40)) {
+      // Mostly one range or some single usages; now and then both mixed.
       const int spans = Pick(constant ? 1 : 0, 3);
-      for (int s = 0; s < spans; ++s) {
+      const int shape = Pick(0, 9);  // 0-3 ranges only, 4-8 single usages only, 9 mixed
+      for (int s = 0; s < (shape < 4 ? std::min(spans, 1) : spans); ++s) {
         const int first = Pick(1, 0x40);
-        if (Chance(40)) {
+        const bool range = shape < 4 || (shape == 9 && Chance(50));
+        if (range) {
           const int last = first + Pick(0, 4);
           Item(0x18, first);
           Item(0x28, last);

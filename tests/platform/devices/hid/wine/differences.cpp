@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "platform/devices/hid/hid_calls.h"
+#include "platform/devices/hid/preparsed_data.h"
 #include "platform/devices/hid/report_descriptor.h"
 
 namespace hestora::platform::hid::test {
@@ -122,6 +123,26 @@ std::vector<Caps> Read(HIDP_REPORT_TYPE type, std::uint16_t count, PHIDP_PREPARS
   return caps;
 }
 
+// What of the descriptor makes the two differ throughout, if anything: the
+// group of every difference but those of single fields named apart.
+std::string Trait(const std::vector<TopLevelCollection>& collections) {
+  if (collections.size() > 1) return "several top-level collections";
+  bool mixed = false, excess = false;
+  for (const auto& report : collections[0].preparsed->reports) {
+    for (const ReportField& field : report.fields) {
+      bool range = false;
+      for (const UsageSpan& span : field.usages) range = range || span.isRange;
+      mixed = mixed || (range && field.usages.size() > 1);
+      excess = excess || (!field.IsArray() && field.UsageCount() > field.reportCount);
+    }
+  }
+  if (mixed) return "usage ranges mixed with other usages in one item";
+  if (excess) return "more usages than fields in a variable item";
+  return "";
+}
+
+bool OfItsOwn(const std::string& what) { return what == "button.ReportCount" || what == "value.Units"; }
+
 }  // namespace
 
 std::vector<Difference> CompareWithReference(const std::vector<std::uint8_t>& descriptor,
@@ -138,8 +159,10 @@ std::vector<Difference> CompareWithReference(const std::vector<std::uint8_t>& de
   }
   if (!ours) return out;
   Comparison compare(out);
+  const std::string trait = Trait(collections);
   if (collections.size() != reference.collections.size()) {
-    compare.Field("top-level collections", "descriptor", collections.size(), reference.collections.size());
+    compare.Field(trait.empty() ? "top-level collections" : trait, "descriptor", collections.size(),
+                  reference.collections.size());
     return out;
   }
   for (std::size_t c = 0; c < collections.size(); ++c) {
@@ -168,6 +191,11 @@ std::vector<Difference> CompareWithReference(const std::vector<std::uint8_t>& de
     compare.List("link collection nodes", where + " node", nodes, ref.nodes,
                  [&](const std::string& w, const auto& a, const auto& b) { compare.Node(w, a, b); });
     HidD_FreePreparsedData(handle);
+  }
+  if (!trait.empty()) {
+    for (Difference& d : out) {
+      if (!OfItsOwn(d.what)) d = {trait + " / " + d.what, d.detail};
+    }
   }
   return out;
 }

@@ -21,16 +21,21 @@ constexpr std::size_t kGenerated = 2000;
 
 // The differences whose reason is known, and the side that is right.
 const std::map<std::string, std::string> kExplained = {
-    {"top-level collections",
+    {"several top-level collections",
      "Wine merges several top-level collections into one; HID 1.11 and Windows keep each its own (ours)"},
+    {"usage ranges mixed with other usages in one item",
+     "Wine drops the usages declared before a range, and a range before a later usage; HID 1.11 assigns every "
+     "usage declared, in order (ours)"},
     {"button.ReportCount", "Wine leaves a button capability's ReportCount 0; Windows gives its fields (ours)"},
     {"value.Units", "Wine sign-extends Unit; HID 1.11 defines it as nibbles, not a number (ours)"},
 };
 
 struct Group {
   std::size_t descriptors = 0;
-  std::string example;
+  std::vector<std::string> examples;  // the first few
 };
+
+constexpr std::size_t kExamples = 3;
 
 std::string Hex(const std::vector<std::uint8_t>& bytes) {
   std::string text;
@@ -71,9 +76,9 @@ TEST(WineDifferential, EveryDifferenceHasAKnownReason) {
     for (const Difference& d : differences) seen.emplace(d.what, &d);
     for (const auto& [what, d] : seen) {
       Group& group = groups[what];
-      if (group.descriptors++ == 0) {
-        group.example = std::string(i < own ? kAllDescriptors[i]->name : "generated") + " " + Hex(descriptors[i]) +
-                        ": " + d->detail;
+      if (group.descriptors++ < kExamples) {
+        group.examples.push_back(std::string(i < own ? kAllDescriptors[i]->name : "generated") + " " +
+                                 Hex(descriptors[i]) + ": " + d->detail);
       }
     }
   }
@@ -81,8 +86,9 @@ TEST(WineDifferential, EveryDifferenceHasAKnownReason) {
               descriptors.size(), own, agreeing, seconds);
   for (const auto& [what, group] : groups) {
     const auto known = kExplained.find(what);
-    std::printf("%-40s %5zu descriptors  %s\n    e.g. %s\n", what.c_str(), group.descriptors,
-                known == kExplained.end() ? "reason not yet known" : known->second.c_str(), group.example.c_str());
+    std::printf("%s: %zu descriptors\n  %s\n", what.c_str(), group.descriptors,
+                known == kExplained.end() ? "reason not yet known" : known->second.c_str());
+    for (const std::string& example : group.examples) std::printf("  e.g. %s\n", example.c_str());
   }
 }
 
