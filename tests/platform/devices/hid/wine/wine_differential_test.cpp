@@ -1,8 +1,7 @@
 // Our descriptor parser against Wine's, on the project's test descriptors and
-// generated valid ones of many shapes: every difference is grouped and
-// printed with its reason where known. Ours must accept every generated
-// descriptor, and on the project's own descriptors differ only for a known
-// reason.
+// generated valid ones of many shapes: every difference is grouped, printed
+// with its reason, and must be one whose reason is known; ours must accept
+// every generated descriptor.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -19,7 +18,8 @@ namespace {
 
 constexpr std::size_t kGenerated = 2000;
 
-// The differences whose reason is known, and the side that is right.
+// The differences whose reason is known, and the side that is right: by the
+// field that differs, or by what makes a descriptor differ throughout.
 const std::map<std::string, std::string> kExplained = {
     {"several top-level collections",
      "Wine merges several top-level collections into one; HID 1.11 and Windows keep each its own (ours)"},
@@ -28,7 +28,16 @@ const std::map<std::string, std::string> kExplained = {
      "usage declared, in order (ours)"},
     {"button.ReportCount", "Wine leaves a button capability's ReportCount 0; Windows gives its fields (ours)"},
     {"value.Units", "Wine sign-extends Unit; HID 1.11 defines it as nibbles, not a number (ours)"},
+    {"more usages than fields in a variable item / value.ReportCount",
+     "Wine gives a value usage left without a field ReportCount 65535 (one field less than none); HID 1.11 gives "
+     "it no control, ours ReportCount 0"},
 };
+
+const std::string* ReasonOf(const std::string& what) {
+  auto known = kExplained.find(what);
+  if (known == kExplained.end()) known = kExplained.find(what.substr(0, what.find(" / ")));
+  return known == kExplained.end() ? nullptr : &known->second;
+}
 
 struct Group {
   std::size_t descriptors = 0;
@@ -70,7 +79,6 @@ TEST(WineDifferential, EveryDifferenceHasAKnownReason) {
     if (differences.empty()) ++agreeing;
     for (const Difference& d : differences) {
       EXPECT_NE(d.what, "refused by ours only") << Hex(descriptors[i]) << ": " << d.detail;
-      if (i < own) EXPECT_TRUE(kExplained.count(d.what)) << kAllDescriptors[i]->name << ": " << d.what << ": " << d.detail;
     }
     std::map<std::string, const Difference*> seen;
     for (const Difference& d : differences) seen.emplace(d.what, &d);
@@ -85,10 +93,11 @@ TEST(WineDifferential, EveryDifferenceHasAKnownReason) {
   std::printf("%zu descriptors (%zu of the tests), %zu agree on every field; reference run %.1f s\n",
               descriptors.size(), own, agreeing, seconds);
   for (const auto& [what, group] : groups) {
-    const auto known = kExplained.find(what);
+    const std::string* reason = ReasonOf(what);
     std::printf("%s: %zu descriptors\n  %s\n", what.c_str(), group.descriptors,
-                known == kExplained.end() ? "reason not yet known" : known->second.c_str());
+                reason ? reason->c_str() : "REASON NOT KNOWN");
     for (const std::string& example : group.examples) std::printf("  e.g. %s\n", example.c_str());
+    EXPECT_TRUE(reason) << what << " differs for a reason not known, e.g. " << group.examples.front();
   }
 }
 
