@@ -9,7 +9,8 @@ namespace {
 constexpr std::uint32_t kMaxDataIndices = 0xFFFF;
 
 template <class Caps>
-Caps CapsOf(const ReportField& field, const UsageSpan& span, const HIDP_LINK_COLLECTION_NODE& link, std::uint32_t firstIndex) {
+Caps CapsOf(const ReportField& field, const UsageSpan& span, const HIDP_LINK_COLLECTION_NODE& link,
+            std::uint32_t firstIndex) {
   Caps caps{};
   caps.UsagePage = span.page;
   caps.ReportID = field.reportId;
@@ -81,8 +82,7 @@ bool AddCapsOf(ReportField& field, const HIDP_LINK_COLLECTION_NODE& link, Report
       report.buttonCaps.push_back(caps);
     } else {
       const std::uint32_t count = span.isRange ? std::min<std::uint32_t>(slots, 1) : slots;
-      report.valueCaps.push_back(
-          ValueCapsOf(field, span, link, field.dataIndex[i], static_cast<std::uint16_t>(count)));
+      report.valueCaps.push_back(ValueCapsOf(field, span, link, field.dataIndex[i], static_cast<std::uint16_t>(count)));
     }
   }
   return true;

@@ -22,7 +22,8 @@ bool IsSingleValue(const hid::ReportField& field, std::uint32_t usage) {
 // outside the logical range and within the field's bits; 0 when none is.
 std::uint32_t RestValue(const hid::ReportField& field) {
   const std::uint64_t top = (std::uint64_t{1} << field.bitSize) - 1;
-  for (std::int64_t candidate : {std::int64_t{0}, std::int64_t{field.logicalMax} + 1, std::int64_t{field.logicalMin} - 1}) {
+  for (std::int64_t candidate :
+       {std::int64_t{0}, std::int64_t{field.logicalMax} + 1, std::int64_t{field.logicalMin} - 1}) {
     if (candidate >= field.logicalMin && candidate <= field.logicalMax) continue;
     const bool fits = field.logicalMin < 0 ? candidate >= -static_cast<std::int64_t>((top + 1) / 2) &&
                                                  candidate < static_cast<std::int64_t>((top + 1) / 2)

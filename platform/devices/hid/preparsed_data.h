@@ -40,7 +40,7 @@ struct ReportField {
   std::int32_t physicalMin = 0, physicalMax = 0;
   std::uint32_t unitExponent = 0, unit = 0;
   IndexSpan strings, designators;
-  std::vector<UsageSpan> usages;  // none: padding
+  std::vector<UsageSpan> usages;         // none: padding
   std::vector<std::uint16_t> dataIndex;  // of each span's first usage, set with the capabilities
 
   static constexpr std::uint16_t kConstant = 0x01;

@@ -56,8 +56,8 @@ NTSTATUS ForEachUsageOn(const hid::CallTarget& target, std::optional<USAGE> usag
 // The common part of both calls: `put(index, page, usage)` for the room, the
 // count in `*usageLength` and the rest of the room zeroed with `clear`.
 template <class Entry, class Put>
-NTSTATUS ListUsages(HIDP_REPORT_TYPE reportType, std::optional<USAGE> usagePage, std::uint16_t linkCollection, Entry* list,
-                    std::uint32_t* usageLength, PHIDP_PREPARSED_DATA preparsedData, const char* report,
+NTSTATUS ListUsages(HIDP_REPORT_TYPE reportType, std::optional<USAGE> usagePage, std::uint16_t linkCollection,
+                    Entry* list, std::uint32_t* usageLength, PHIDP_PREPARSED_DATA preparsedData, const char* report,
                     std::uint32_t reportLength, Put put) {
   hid::CallTarget target;
   if (NTSTATUS status = hid::FindTarget(preparsedData, reportType, report, reportLength, target);
@@ -91,8 +91,10 @@ NTSTATUS HidP_GetUsages(HIDP_REPORT_TYPE reportType, USAGE usagePage, std::uint1
 NTSTATUS HidP_GetUsagesEx(HIDP_REPORT_TYPE reportType, std::uint16_t linkCollection, USAGE_AND_PAGE* buttonList,
                           std::uint32_t* usageLength, PHIDP_PREPARSED_DATA preparsedData, char* report,
                           std::uint32_t reportLength) {
-  return ListUsages(reportType, std::nullopt, linkCollection, buttonList, usageLength, preparsedData, report, reportLength,
-                    [](USAGE_AND_PAGE& entry, USAGE page, USAGE usage) { entry = {usage, page}; });
+  return ListUsages(reportType, std::nullopt, linkCollection, buttonList, usageLength, preparsedData, report,
+                    reportLength, [](USAGE_AND_PAGE& entry, USAGE page, USAGE usage) {
+                      entry = {usage, page};
+                    });
 }
 
 NTSTATUS HidP_UsageListDifference(const USAGE* previous, const USAGE* current, USAGE* breakList, USAGE* makeList,

@@ -109,8 +109,8 @@ NTSTATUS HidP_GetUsageValue(HIDP_REPORT_TYPE reportType, USAGE usagePage, std::u
   }
   if (!usageValue) return HIDP_STATUS_NULL;
   if (value.count > 1) return HIDP_STATUS_IS_VALUE_ARRAY;
-  *usageValue = hid::ReadBits(reinterpret_cast<const std::uint8_t*>(report) + 1, value.BitOffset(),
-                              value.field->bitSize);
+  *usageValue =
+      hid::ReadBits(reinterpret_cast<const std::uint8_t*>(report) + 1, value.BitOffset(), value.field->bitSize);
   return HIDP_STATUS_SUCCESS;
 }
 
@@ -138,7 +138,8 @@ NTSTATUS HidP_GetScaledUsageValue(HIDP_REPORT_TYPE reportType, USAGE usagePage, 
   if (raw < logicalMin || raw > logicalMax) {
     return (field.flags & hid::ReportField::kNullState) ? HIDP_STATUS_NULL : HIDP_STATUS_VALUE_OUT_OF_RANGE;
   }
-  const std::int64_t scaled = physicalMin + (raw - logicalMin) * (physicalMax - physicalMin) / (logicalMax - logicalMin);
+  const std::int64_t scaled =
+      physicalMin + (raw - logicalMin) * (physicalMax - physicalMin) / (logicalMax - logicalMin);
   *usageValue = static_cast<std::int32_t>(scaled);
   return HIDP_STATUS_SUCCESS;
 }
@@ -161,7 +162,8 @@ NTSTATUS HidP_GetUsageValueArray(HIDP_REPORT_TYPE reportType, USAGE usagePage, s
   const std::uint32_t bits = value.field->bitSize;
   if (bits == 0) return HIDP_STATUS_SUCCESS;
   const auto* body = reinterpret_cast<const std::uint8_t*>(report) + 1;
-  for (std::uint32_t i = 0; i < value.count; ++i) hid::WriteBits(out, i * bits, bits, hid::ReadBits(body, value.BitOffset(i), bits));
+  for (std::uint32_t i = 0; i < value.count; ++i)
+    hid::WriteBits(out, i * bits, bits, hid::ReadBits(body, value.BitOffset(i), bits));
   return HIDP_STATUS_SUCCESS;
 }
 
@@ -183,7 +185,8 @@ NTSTATUS HidP_SetUsageValueArray(HIDP_REPORT_TYPE reportType, USAGE usagePage, s
   const std::uint32_t bits = value.field->bitSize;
   if (bits == 0) return HIDP_STATUS_SUCCESS;
   const auto* in = reinterpret_cast<const std::uint8_t*>(usageValue);
-  for (std::uint32_t i = 0; i < value.count; ++i) hid::WriteBits(bytes + 1, value.BitOffset(i), bits, hid::ReadBits(in, i * bits, bits));
+  for (std::uint32_t i = 0; i < value.count; ++i)
+    hid::WriteBits(bytes + 1, value.BitOffset(i), bits, hid::ReadBits(in, i * bits, bits));
   return HIDP_STATUS_SUCCESS;
 }
 

@@ -41,7 +41,8 @@ class Generator {
       size = 2;
     }
     bytes_.push_back(static_cast<std::uint8_t>(prefix | (size == 4 ? 3 : size)));
-    for (int i = 0; i < size; ++i) bytes_.push_back(static_cast<std::uint8_t>(static_cast<std::uint64_t>(value) >> (8 * i)));
+    for (int i = 0; i < size; ++i)
+      bytes_.push_back(static_cast<std::uint8_t>(static_cast<std::uint64_t>(value) >> (8 * i)));
   }
 
   void Body(int depth, bool ids, int& nextId) {

@@ -174,14 +174,12 @@ std::vector<Difference> CompareWithReference(const std::vector<std::uint8_t>& de
     compare.Caps(where, caps, ref.caps);
     const std::uint16_t buttons[] = {caps.NumberInputButtonCaps, caps.NumberOutputButtonCaps,
                                      caps.NumberFeatureButtonCaps};
-    const std::uint16_t values[] = {caps.NumberInputValueCaps, caps.NumberOutputValueCaps,
-                                    caps.NumberFeatureValueCaps};
+    const std::uint16_t values[] = {caps.NumberInputValueCaps, caps.NumberOutputValueCaps, caps.NumberFeatureValueCaps};
     for (HIDP_REPORT_TYPE type : {HidP_Input, HidP_Output, HidP_Feature}) {
       const std::string at = where + " " + kTypes[type];
       compare.List("button caps", at + " button", Read(type, buttons[type], handle, HidP_GetButtonCaps),
-                   ref.buttons[type], [&](const std::string& w, const auto& a, const auto& b) {
-                     compare.Common("button", w, a, b);
-                   });
+                   ref.buttons[type],
+                   [&](const std::string& w, const auto& a, const auto& b) { compare.Common("button", w, a, b); });
       compare.List("value caps", at + " value", Read(type, values[type], handle, HidP_GetValueCaps), ref.values[type],
                    [&](const std::string& w, const auto& a, const auto& b) { compare.Value(w, a, b); });
     }

@@ -43,29 +43,29 @@ typedef struct {
 } REPORT_IDS;
 
 typedef struct {
-  COLLECTION_DESC *CollectionDesc;
+  COLLECTION_DESC* CollectionDesc;
   ULONG CollectionDescLength;
-  REPORT_IDS *ReportIDs;
+  REPORT_IDS* ReportIDs;
   ULONG ReportIDsLength;
   ULONG BreakOffset;
   ULONG ErrorCode;
   ULONG Args[6];
 } DEVICE_DESC;
 
-typedef NTSTATUS(WINAPI *GetCollectionDescription)(const UCHAR *, ULONG, int, DEVICE_DESC *);
-typedef void(WINAPI *FreeCollectionDescription)(DEVICE_DESC *);
+typedef NTSTATUS(WINAPI* GetCollectionDescription)(const UCHAR*, ULONG, int, DEVICE_DESC*);
+typedef void(WINAPI* FreeCollectionDescription)(DEVICE_DESC*);
 
 static long current = -1;
 
-static LONG WINAPI OnException(EXCEPTION_POINTERS *info) {
+static LONG WINAPI OnException(EXCEPTION_POINTERS* info) {
   printf("X %ld %08lx\n", current, (unsigned long)info->ExceptionRecord->ExceptionCode);
   fflush(stdout);
   ExitProcess(3);
   return EXCEPTION_EXECUTE_HANDLER;
 }
 
-static void Hex(const void *data, size_t size) {
-  const unsigned char *bytes = data;
+static void Hex(const void* data, size_t size) {
+  const unsigned char* bytes = data;
   putchar(' ');
   for (size_t i = 0; i < size; ++i) printf("%02x", bytes[i]);
 }
@@ -83,7 +83,7 @@ static void Caps(ULONG i, PHIDP_PREPARSED_DATA data) {
   USHORT values[] = {caps.NumberInputValueCaps, caps.NumberOutputValueCaps, caps.NumberFeatureValueCaps};
   for (int t = 0; t < 3; ++t) {
     USHORT length = buttons[t];
-    HIDP_BUTTON_CAPS *button = calloc(length + 1, sizeof *button);
+    HIDP_BUTTON_CAPS* button = calloc(length + 1, sizeof *button);
     status = HidP_GetButtonCaps(types[t], button, &length, data);
     for (USHORT k = 0; k < length; ++k) {
       printf("B %lu %d %08lx", i, t, (unsigned long)status);
@@ -92,7 +92,7 @@ static void Caps(ULONG i, PHIDP_PREPARSED_DATA data) {
     }
     free(button);
     length = values[t];
-    HIDP_VALUE_CAPS *value = calloc(length + 1, sizeof *value);
+    HIDP_VALUE_CAPS* value = calloc(length + 1, sizeof *value);
     status = HidP_GetValueCaps(types[t], value, &length, data);
     for (USHORT k = 0; k < length; ++k) {
       printf("V %lu %d %08lx", i, t, (unsigned long)status);
@@ -102,7 +102,7 @@ static void Caps(ULONG i, PHIDP_PREPARSED_DATA data) {
     free(value);
   }
   ULONG nodes = caps.NumberLinkCollectionNodes;
-  HIDP_LINK_COLLECTION_NODE *node = calloc(nodes + 1, sizeof *node);
+  HIDP_LINK_COLLECTION_NODE* node = calloc(nodes + 1, sizeof *node);
   status = HidP_GetLinkCollectionNodes(node, &nodes, data);
   for (ULONG k = 0; k < nodes; ++k) {
     node[k].UserContext = NULL;
@@ -113,7 +113,7 @@ static void Caps(ULONG i, PHIDP_PREPARSED_DATA data) {
   free(node);
 }
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
   if (argc < 2) {
     fprintf(stderr, "usage: hid_reference PATH-OF-HIDPARSE.SYS < descriptors\n");
     return 2;
@@ -136,7 +136,7 @@ int main(int argc, char **argv) {
   for (long n = 0; fgets(line, sizeof line, stdin); ++n) {
     current = n;
     ULONG size = 0;
-    for (const char *p = line; p[0] && p[1] && p[0] != '\n' && p[0] != '\r'; p += 2) {
+    for (const char* p = line; p[0] && p[1] && p[0] != '\n' && p[0] != '\r'; p += 2) {
       unsigned value;
       if (sscanf(p, "%2x", &value) != 1) break;
       bytes[size++] = (UCHAR)value;
@@ -149,12 +149,12 @@ int main(int argc, char **argv) {
     printf("S %08lx\n", (unsigned long)status);
     if (status >= 0) {
       for (ULONG i = 0; i < desc.CollectionDescLength; ++i) {
-        const COLLECTION_DESC *c = &desc.CollectionDesc[i];
+        const COLLECTION_DESC* c = &desc.CollectionDesc[i];
         printf("C %lu %u %u %u %u %u %u\n", i, c->UsagePage, c->Usage, c->CollectionNumber, c->InputLength,
                c->OutputLength, c->FeatureLength);
       }
       for (ULONG i = 0; i < desc.ReportIDsLength; ++i) {
-        const REPORT_IDS *r = &desc.ReportIDs[i];
+        const REPORT_IDS* r = &desc.ReportIDs[i];
         printf("R %u %u %u %u %u\n", r->ReportID, r->CollectionNumber, r->InputLength, r->OutputLength,
                r->FeatureLength);
       }

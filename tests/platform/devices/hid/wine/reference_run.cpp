@@ -26,7 +26,8 @@ template <class T>
 bool Decode(const std::string& hex, T& out) {
   if (hex.size() != 2 * sizeof(T)) return false;
   auto* bytes = reinterpret_cast<unsigned char*>(&out);
-  for (std::size_t i = 0; i < sizeof(T); ++i) bytes[i] = static_cast<unsigned char>(std::stoul(hex.substr(2 * i, 2), nullptr, 16));
+  for (std::size_t i = 0; i < sizeof(T); ++i)
+    bytes[i] = static_cast<unsigned char>(std::stoul(hex.substr(2 * i, 2), nullptr, 16));
   return true;
 }
 
