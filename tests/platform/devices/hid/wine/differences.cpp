@@ -56,7 +56,9 @@ class Comparison {
     HESTORA_COMMON_FIELD(IsStringRange);
     HESTORA_COMMON_FIELD(IsDesignatorRange);
     HESTORA_COMMON_FIELD(IsAbsolute);
-    HESTORA_COMMON_FIELD(ReportCount);
+    // The reference leaves every button's count 0: a group of its own.
+    Field(kind + (kind == "button" && theirs.ReportCount == 0 ? ".ReportCount 0" : ".ReportCount"), where,
+          ours.ReportCount, theirs.ReportCount);
     // A single usage's record leaves the range's upper ends reserved.
     HESTORA_COMMON_FIELD(Range.UsageMin);
     HESTORA_COMMON_FIELD(Range.StringMin);
@@ -77,7 +79,10 @@ class Comparison {
     HESTORA_VALUE_FIELD(HasNull);
     HESTORA_VALUE_FIELD(BitSize);
     HESTORA_VALUE_FIELD(UnitsExp);
-    HESTORA_VALUE_FIELD(Units);
+    // A unit whose top bit of its item's data the reference took for a sign.
+    const bool signExtended = theirs.Units == static_cast<std::uint32_t>(static_cast<std::int16_t>(ours.Units)) ||
+                              theirs.Units == static_cast<std::uint32_t>(static_cast<std::int8_t>(ours.Units));
+    Field(signExtended ? "value.Units sign-extended" : "value.Units", where, ours.Units, theirs.Units);
     HESTORA_VALUE_FIELD(LogicalMin);
     HESTORA_VALUE_FIELD(LogicalMax);
     HESTORA_VALUE_FIELD(PhysicalMin);
@@ -123,6 +128,8 @@ std::vector<Caps> Read(HIDP_REPORT_TYPE type, std::uint16_t count, PHIDP_PREPARS
   return caps;
 }
 
+constexpr const char* kMixed = "usage ranges mixed with other usages in one item";
+
 // What of the descriptor makes the two differ throughout, if anything: the
 // group of every difference but those of single fields named apart.
 std::string Trait(const std::vector<TopLevelCollection>& collections) {
@@ -136,12 +143,12 @@ std::string Trait(const std::vector<TopLevelCollection>& collections) {
       excess = excess || (!field.IsArray() && field.UsageCount() > field.reportCount);
     }
   }
-  if (mixed) return "usage ranges mixed with other usages in one item";
+  if (mixed) return kMixed;
   if (excess) return "more usages than fields in a variable item";
   return "";
 }
 
-bool OfItsOwn(const std::string& what) { return what == "button.ReportCount" || what == "value.Units"; }
+bool OfItsOwn(const std::string& what) { return what == "button.ReportCount 0" || what == "value.Units sign-extended"; }
 
 }  // namespace
 
@@ -192,7 +199,12 @@ std::vector<Difference> CompareWithReference(const std::vector<std::uint8_t>& de
   }
   if (!trait.empty()) {
     for (Difference& d : out) {
-      if (!OfItsOwn(d.what)) d = {trait + " / " + d.what, d.detail};
+      // Where the reference drops usages, all else differs with them.
+      if (trait == kMixed) {
+        d = {trait, d.what + " " + d.detail};
+      } else if (!OfItsOwn(d.what)) {
+        d = {trait + " / " + d.what, d.detail};
+      }
     }
   }
   return out;

@@ -26,8 +26,8 @@ const std::map<std::string, std::string> kExplained = {
     {"usage ranges mixed with other usages in one item",
      "Wine drops the usages declared before a range, and a range before a later usage; HID 1.11 assigns every "
      "usage declared, in order (ours)"},
-    {"button.ReportCount", "Wine leaves a button capability's ReportCount 0; Windows gives its fields (ours)"},
-    {"value.Units", "Wine sign-extends Unit; HID 1.11 defines it as nibbles, not a number (ours)"},
+    {"button.ReportCount 0", "Wine leaves a button capability's ReportCount 0; Windows gives its fields (ours)"},
+    {"value.Units sign-extended", "Wine sign-extends Unit; HID 1.11 defines it as nibbles, not a number (ours)"},
     {"more usages than fields in a variable item / value.ReportCount",
      "Wine gives a value usage left without a field ReportCount 65535 (one field less than none); HID 1.11 gives "
      "it no control, ours ReportCount 0"},
