@@ -172,6 +172,53 @@ TEST(ClassCalls, ScaledValueNeedsARange) {
   HidD_FreePreparsedData(handle);
 }
 
+// A value range over two fields is one capability of ReportCount 1 (a field
+// per usage), as the class driver records it.
+TEST(ClassCalls, ValueRangeHasReportCountOne) {
+  const std::vector<std::uint8_t> descriptor = {0x05, 0x01, 0x09, 0x04, 0xA1, 0x01, 0x19, 0x21, 0x29, 0x22, 0x15,
+                                                0x00, 0x25, 0x10, 0x75, 0x08, 0x95, 0x02, 0x81, 0x02, 0xC0};
+  std::vector<hid::TopLevelCollection> collections;
+  ASSERT_EQ(hid::ParseReportDescriptor(descriptor, collections), HIDP_STATUS_SUCCESS);
+  PHIDP_PREPARSED_DATA handle = hid::MakePreparsedDataHandle(collections[0].preparsed);
+  HIDP_VALUE_CAPS caps[2];
+  std::uint16_t length = 2;
+  ASSERT_EQ(HidP_GetValueCaps(HidP_Input, caps, &length, handle), HIDP_STATUS_SUCCESS);
+  ASSERT_EQ(length, 1);
+  EXPECT_TRUE(caps[0].IsRange);
+  EXPECT_EQ(caps[0].Range.UsageMin, 33);
+  EXPECT_EQ(caps[0].Range.UsageMax, 34);
+  EXPECT_EQ(caps[0].Range.DataIndexMin, 0);
+  EXPECT_EQ(caps[0].Range.DataIndexMax, 1);
+  EXPECT_EQ(caps[0].ReportCount, 1);
+  HidD_FreePreparsedData(handle);
+}
+
+// A node's children chain from the one declared last.
+TEST(ClassCalls, LinkCollectionSiblings) {
+  const std::vector<std::uint8_t> descriptor = {0x05, 0x01, 0x09, 0x0C, 0xA1, 0x01, 0x09, 0x01, 0xA1, 0x00,
+                                                0xC0, 0x09, 0x02, 0xA1, 0x02, 0xC0, 0x09, 0x03, 0xA1, 0x00,
+                                                0x75, 0x08, 0x95, 0x01, 0x09, 0x30, 0x81, 0x02, 0xC0, 0xC0};
+  std::vector<hid::TopLevelCollection> collections;
+  ASSERT_EQ(hid::ParseReportDescriptor(descriptor, collections), HIDP_STATUS_SUCCESS);
+  PHIDP_PREPARSED_DATA handle = hid::MakePreparsedDataHandle(collections[0].preparsed);
+  HIDP_LINK_COLLECTION_NODE nodes[4];
+  std::uint32_t length = 4;
+  ASSERT_EQ(HidP_GetLinkCollectionNodes(nodes, &length, handle), HIDP_STATUS_SUCCESS);
+  ASSERT_EQ(length, 4u);
+  EXPECT_EQ(nodes[0].NumberOfChildren, 3);
+  EXPECT_EQ(nodes[0].FirstChild, 3);
+  EXPECT_EQ(nodes[3].NextSibling, 2);
+  EXPECT_EQ(nodes[2].NextSibling, 1);
+  EXPECT_EQ(nodes[1].NextSibling, 0);
+  EXPECT_EQ(nodes[2].CollectionType, 2u);
+  HIDP_VALUE_CAPS caps;
+  std::uint16_t count = 1;
+  ASSERT_EQ(HidP_GetValueCaps(HidP_Input, &caps, &count, handle), HIDP_STATUS_SUCCESS);
+  EXPECT_EQ(caps.LinkCollection, 3);
+  EXPECT_EQ(caps.LinkUsage, 3);
+  HidD_FreePreparsedData(handle);
+}
+
 // A constant item with usages has capabilities marked constant; one without
 // usages is padding and has none.
 TEST(ClassCalls, ConstantItemsWithUsages) {
