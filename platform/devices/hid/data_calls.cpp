@@ -1,6 +1,8 @@
 // HidP_MaxDataListLength, HidP_GetData, HidP_SetData and
 // HidP_InitializeReportForID: the controls of a report by data index.
 #include <algorithm>
+#include <map>
+#include <vector>
 
 #include "platform/devices/hid/call_target.h"
 #include "platform/devices/hid/field_access.h"
@@ -37,29 +39,53 @@ std::uint32_t SlotOffset(const hid::ReportField& field, std::uint32_t slot) {
   return field.bitOffset + slot * field.bitSize;
 }
 
-// One entry of HidP_SetData on the field that has its data index.
-NTSTATUS SetControl(const hid::ReportField& field, std::uint32_t usage, const HIDP_DATA& data, std::uint8_t* body) {
-  if (field.IsArray()) {
-    const auto wanted = static_cast<std::uint32_t>(field.logicalMin + usage);
-    std::uint32_t held = field.reportCount, free = field.reportCount;
-    for (std::uint32_t slot = 0; slot < field.reportCount; ++slot) {
-      std::uint32_t selected = 0;
-      if (!hid::SelectedUsage(field, hid::FieldValue(field, body, slot), selected)) {
-        free = std::min(free, slot);
-      } else if (selected == usage) {
-        held = std::min(held, slot);
+// The fields of an array item as one HidP_SetData call finds and changes
+// them, read once: which fields hold each usage and which hold none, so that
+// a call of many entries stays linear in the item's fields.
+class ArrayFields {
+ public:
+  ArrayFields(const hid::ReportField& field, const std::uint8_t* body) : field_(field), holding_(field.UsageCount()) {
+    for (std::uint32_t slot = field.reportCount; slot-- > 0;) {
+      std::uint32_t usage = 0;
+      if (hid::SelectedUsage(field, hid::FieldValue(field, body, slot), usage)) {
+        holding_[usage].push_back(slot);
+      } else {
+        free_.push_back(slot);  // the lowest on top
       }
     }
-    if (!data.On) {
-      if (held == field.reportCount) return HIDP_STATUS_BUTTON_NOT_PRESSED;
-      hid::WriteBits(body, SlotOffset(field, held), field.bitSize, RestValue(field));
+  }
+
+  // On takes the lowest free field unless one holds the usage; off frees
+  // every field that holds it.
+  NTSTATUS Set(std::uint32_t usage, bool on, std::uint8_t* body) {
+    std::vector<std::uint32_t>& slots = holding_[usage];
+    if (!on) {
+      if (slots.empty()) return HIDP_STATUS_BUTTON_NOT_PRESSED;
+      for (std::uint32_t slot : slots) {
+        hid::WriteBits(body, SlotOffset(field_, slot), field_.bitSize, RestValue(field_));
+        free_.push_back(slot);
+      }
+      slots.clear();
       return HIDP_STATUS_SUCCESS;
     }
-    if (held != field.reportCount) return HIDP_STATUS_SUCCESS;
-    if (free == field.reportCount) return HIDP_STATUS_BUFFER_TOO_SMALL;
-    hid::WriteBits(body, SlotOffset(field, free), field.bitSize, wanted);
+    if (!slots.empty()) return HIDP_STATUS_SUCCESS;
+    if (free_.empty()) return HIDP_STATUS_BUFFER_TOO_SMALL;
+    const std::uint32_t slot = free_.back();
+    free_.pop_back();
+    hid::WriteBits(body, SlotOffset(field_, slot), field_.bitSize,
+                   static_cast<std::uint32_t>(field_.logicalMin + static_cast<std::int64_t>(usage)));
+    slots.push_back(slot);
     return HIDP_STATUS_SUCCESS;
   }
+
+ private:
+  const hid::ReportField& field_;
+  std::vector<std::vector<std::uint32_t>> holding_;  // per usage of the item
+  std::vector<std::uint32_t> free_;
+};
+
+// One entry of HidP_SetData on a variable item's field of its data index.
+NTSTATUS SetVariable(const hid::ReportField& field, std::uint32_t usage, const HIDP_DATA& data, std::uint8_t* body) {
   if (field.IsButton()) {
     if (usage >= field.reportCount) return HIDP_STATUS_DATA_INDEX_NOT_FOUND;
     hid::WriteBits(body, field.bitOffset + usage, 1, data.On ? 1 : 0);
@@ -154,11 +180,17 @@ NTSTATUS HidP_SetData(HIDP_REPORT_TYPE reportType, const HIDP_DATA* dataList, st
   }
   if (!dataLength || (!dataList && *dataLength != 0)) return HIDP_STATUS_NULL;
   auto* bytes = reinterpret_cast<std::uint8_t*>(report);
+  std::map<const hid::ReportField*, ArrayFields> arrays;
   for (std::uint32_t i = 0; i < *dataLength; ++i) {
     const hid::ReportField* field = nullptr;
     std::uint32_t usage = 0;
     NTSTATUS status = FindDataIndex(*target.report, dataList[i].DataIndex, bytes[0], field, usage);
-    if (status == HIDP_STATUS_SUCCESS) status = SetControl(*field, usage, dataList[i], bytes + 1);
+    if (status == HIDP_STATUS_SUCCESS && field->IsArray()) {
+      auto array = arrays.try_emplace(field, *field, bytes + 1).first;
+      status = array->second.Set(usage, dataList[i].On, bytes + 1);
+    } else if (status == HIDP_STATUS_SUCCESS) {
+      status = SetVariable(*field, usage, dataList[i], bytes + 1);
+    }
     if (status != HIDP_STATUS_SUCCESS) {
       *dataLength = i;
       return status;

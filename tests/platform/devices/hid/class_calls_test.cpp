@@ -102,6 +102,15 @@ TEST_F(Gamepad, DataByIndexBothWays) {
   withoutZ[5] = withoutZ[6] = 0;
   EXPECT_EQ(built, withoutZ);
 
+  // The array's button off, then off once more.
+  HIDP_DATA off = data[4];
+  off.On = false;
+  length = 1;
+  ASSERT_EQ(HidP_SetData(HidP_Input, &off, &length, handle_, built.data(), 7), HIDP_STATUS_SUCCESS);
+  EXPECT_EQ(built[3] & 0xF0, 0);
+  EXPECT_EQ(HidP_SetData(HidP_Input, &off, &length, handle_, built.data(), 7), HIDP_STATUS_BUTTON_NOT_PRESSED);
+  EXPECT_EQ(length, 0u);
+
   const HIDP_DATA unknown[] = {data[0], {50, 0, {1}}};
   length = 2;
   EXPECT_EQ(HidP_SetData(HidP_Input, unknown, &length, handle_, built.data(), 7), HIDP_STATUS_DATA_INDEX_NOT_FOUND);
