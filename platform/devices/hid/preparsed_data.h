@@ -40,8 +40,10 @@ struct ReportField {
   std::int32_t physicalMin = 0, physicalMax = 0;
   std::uint32_t unitExponent = 0, unit = 0;
   IndexSpan strings, designators;
-  std::vector<UsageSpan> usages;         // none: padding
-  std::vector<std::uint16_t> dataIndex;  // of each span's first usage, set with the capabilities
+  std::vector<UsageSpan> usages;          // none: padding; set with SetUsages
+  std::vector<std::uint32_t> firstUsage;  // per span, the number of usages before it
+  std::uint32_t usageCount = 0;           // a range counting each of its usages
+  std::vector<std::uint16_t> dataIndex;   // of each span's first usage, set with the capabilities
 
   static constexpr std::uint16_t kConstant = 0x01;
   static constexpr std::uint16_t kVariable = 0x02;
@@ -55,8 +57,10 @@ struct ReportField {
   bool IsArray() const { return (flags & kVariable) == 0; }
   // Buttons are on/off controls: arrays of them, or single bits.
   bool IsButton() const { return IsArray() || bitSize == 1; }
-  // The number of usages declared, a range counting each of its usages.
-  std::uint32_t UsageCount() const;
+  void SetUsages(std::vector<UsageSpan> spans);
+  std::uint32_t UsageCount() const { return usageCount; }
+  // The span that holds usage number `index` (below UsageCount()).
+  std::size_t SpanOf(std::uint32_t index) const;
   // Usage number `index` of those declared as {page, usage}; {0, 0} past them.
   std::pair<USAGE, USAGE> UsageAt(std::uint32_t index) const;
   // The data index of usage number `index` of those declared, kNoDataIndex

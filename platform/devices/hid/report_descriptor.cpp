@@ -348,7 +348,9 @@ class Parser {
                     "report " + Number(id) + " longer than " + Number(kMaxReportBytes) + " bytes", fault_);
     }
     ReportField field;
-    if (NTSTATUS status = ResolveUsages(item, field.usages); status != HIDP_STATUS_SUCCESS) return status;
+    std::vector<UsageSpan> usages;
+    if (NTSTATUS status = ResolveUsages(item, usages); status != HIDP_STATUS_SUCCESS) return status;
+    field.SetUsages(std::move(usages));
     field.reportId = id;
     field.bitOffset = bits_[type][id];
     field.bitSize = static_cast<std::uint16_t>(globals_.reportSize);
