@@ -35,8 +35,9 @@ std::uint16_t ReportField::DataIndexAt(std::uint32_t index) const {
 bool ReportField::UsageOfDataIndex(std::uint16_t wanted, std::uint32_t& index) const {
   std::uint32_t start = 0;
   for (std::size_t i = 0; i < usages.size() && i < dataIndex.size(); ++i) {
-    if (dataIndex[i] != kNoDataIndex && dataIndex[i] <= wanted && wanted - dataIndex[i] < usages[i].Count()) {
-      index = start + (wanted - dataIndex[i]);
+    const std::uint32_t offset = static_cast<std::uint32_t>(wanted - dataIndex[i]);
+    if (dataIndex[i] != kNoDataIndex && dataIndex[i] <= wanted && offset < usages[i].Count()) {
+      index = start + offset;
       return true;
     }
     start += usages[i].Count();

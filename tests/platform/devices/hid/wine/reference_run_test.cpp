@@ -40,7 +40,9 @@ TEST(ReferenceRun, ACrashEndsOnlyItsDescriptor) {
   for (std::size_t i = 0; i < results.size(); ++i) {
     const bool crashes = descriptors[i][0] == 0xFF;
     EXPECT_EQ(results[i].crashed, crashes) << i;
-    if (!crashes) EXPECT_EQ(results[i].status, HIDP_STATUS_SUCCESS) << i;
+    if (!crashes) {
+      EXPECT_EQ(results[i].status, HIDP_STATUS_SUCCESS) << i;
+    }
   }
 }
 
