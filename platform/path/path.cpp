@@ -1,6 +1,6 @@
 #include "platform/path/path.h"
 
-#include <sys/stat.h>
+#include <filesystem>
 
 namespace hestora::platform {
 
@@ -52,8 +52,8 @@ bool PathRemoveExtension(std::string& path) {
 }
 
 bool PathFileExists(const std::string& path) {
-  struct stat info {};
-  return ::stat(path.c_str(), &info) == 0;
+  std::error_code error;
+  return std::filesystem::exists(std::u8string(path.begin(), path.end()), error);
 }
 
 }  // namespace hestora::platform

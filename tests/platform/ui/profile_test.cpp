@@ -17,7 +17,7 @@ class ProfileTest : public ::testing::Test {
  protected:
   void SetUp() override {
     home = fs::temp_directory_path() / ("hestora-ui-profile-" + std::to_string(::getpid()));
-    ::setenv("XDG_CONFIG_HOME", home.c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", home.string().c_str(), 1);
   }
   void TearDown() override {
     ::unsetenv("XDG_CONFIG_HOME");
