@@ -174,7 +174,7 @@ TEST_F(ProfileFile, AChangeBetweenTwoCallsIsSeen) {
          std::fputs("[s]\nk=new\n", f);
          std::fclose(f);
          setModified(other, anHourAgo);
-         std::rename(other.c_str(), path_.c_str());
+         std::filesystem::rename(other, path_);  // replaces it on Windows too
        },
        "new"},
       {"removed", true, [&] { std::remove(path_.c_str()); }, "DEF"},
