@@ -119,12 +119,14 @@ bool isReadable(const std::string& path) {
   return file.IsOpen() && file.Read(0, &byte, 1, &got);  // a folder opens but does not read
 }
 
-std::string folderOf(const std::string& path) { return path.substr(0, path.find_last_of('/') + 1); }
+std::string folderOf(const std::string& path) {
+  return path.substr(0, path.find_last_of(platform::kPathSeparators) + 1);
+}
 
 // Beside the module's own file, with ".INI" in place of its file name's
 // extension.
 std::string settingsBesideModule(const std::string& modulePath) {
-  std::size_t nameStart = modulePath.find_last_of('/') + 1;
+  std::size_t nameStart = modulePath.find_last_of(platform::kPathSeparators) + 1;
   std::size_t dot = modulePath.find_last_of('.');
   std::string stem = dot != std::string::npos && dot >= nameStart ? modulePath.substr(0, dot) : modulePath;
   return stem + ".INI";

@@ -169,10 +169,11 @@ std::vector<Run> planRuns(const LogModule& module, LogState state,
 void CreateLogFolders(const char* path) {
   if (path == nullptr || path[0] == '\0' || path[1] == '\0' || path[0] == '.') return;
   std::string folder(path);
-  std::size_t last = folder.find_last_of('/');
+  std::size_t last = folder.find_last_of(platform::kPathSeparators);
   if (last == std::string::npos || last == 0) return;
   folder.resize(last + 1);
-  for (std::size_t at = folder.find('/', 1); at != std::string::npos; at = folder.find('/', at + 1)) {
+  for (std::size_t at = folder.find_first_of(platform::kPathSeparators, 1); at != std::string::npos;
+       at = folder.find_first_of(platform::kPathSeparators, at + 1)) {
     std::string part = folder.substr(0, at);
     if (!platform::CreateFolder(part.c_str()) && platform::GetLastError() != platform::ERROR_ALREADY_EXISTS) return;
   }

@@ -1,8 +1,7 @@
 // mvkusb-events: opens the HID manager with a callback, activates every
-// device and prints each event as one JSON line on stdout, until SIGINT or
-// SIGTERM; then the devices are closed and it exits with status 0. What a
+// device and prints each event as one JSON line on stdout, until the user
+// stops it (platform/core/stop_request.h); then the devices are closed and it exits with status 0. What a
 // user runs to see that a microphone's buttons reach the system.
-#include <signal.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -14,6 +13,7 @@
 
 #include "mvkusblb/MvkUsbLb.h"
 #include "mvkusblb/MvkUsbLbTypes.h"
+#include "platform/core/stop_request.h"
 #include "platform/devices/bus.h"
 #include "platform/devices/modules.h"
 
@@ -103,13 +103,8 @@ int main(int argc, char** argv) {
     return std::strcmp(argv[1], "--help") == 0 ? 0 : 2;
   }
   if (!hestora::devices::StartBusFromEnvironment()) return 2;
-  // Blocked before any thread starts, so that every thread inherits it and
-  // only the wait below takes the signals.
-  sigset_t stop;
-  sigemptyset(&stop);
-  sigaddset(&stop, SIGINT);
-  sigaddset(&stop, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+  // Before any thread starts, so that only the wait below takes the requests.
+  hestora::platform::CatchStopRequests();
 
   int status = 0;
   {
@@ -124,8 +119,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "mvkusb-events: activating the devices failed with result %d\n", activated);
     std::fprintf(stderr, "mvkusb-events: %d device(s) open; events follow, Ctrl+C ends\n", manager.GetNumHidDevices(0));
 
-    int signal = 0;
-    sigwait(&stop, &signal);
+    hestora::platform::WaitForStopRequest();
     manager.Deactivate(0);
     if (const std::int32_t closed = manager.Close(0); closed != HID_SUCCESS) {
       std::fprintf(stderr, "mvkusb-events: closing the HID devices failed with result %d\n", closed);

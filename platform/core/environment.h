@@ -2,7 +2,8 @@
 //   MVK_WINDOWS_DIR   the Windows directory (bare settings file names)
 //   MVK_SYSTEM_DIR    the system directory
 //   MVK_DEBUG_OUTPUT  the debugger output: a file path to append to, or
-//                     "stderr"; unset or empty, the output is discarded.
+//                     "stderr"; unset or empty, the output is discarded
+//                     (on Windows it goes to the system's debugger output).
 // Each is read at every call, so a test may point them elsewhere at any time.
 #pragma once
 
@@ -10,7 +11,8 @@
 
 namespace hestora::platform {
 
-// Both default to "/etc"; no trailing separator is added or removed.
+// Unset or empty, both are "/etc" on Linux and the system's own folders on
+// Windows; no trailing separator is added or removed.
 std::string GetWindowsDirectory();
 std::string GetSystemDirectory();
 

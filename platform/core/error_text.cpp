@@ -1,9 +1,7 @@
 #include "platform/core/error_text.h"
 
-#include <cstring>
-
-#include "platform/core/errno_error.h"
 #include "platform/core/last_error.h"
+#include "platform/core/system_error_meaning.h"
 
 namespace hestora::platform {
 namespace {
@@ -55,9 +53,8 @@ std::string ErrorText(std::uint32_t code) {
   const std::string number = std::to_string(code);
   for (const Meaning& meaning : kMeanings)
     if (meaning.code == code) return number + ": " + meaning.text;
-  if (code > ERROR_UNMAPPED_ERRNO_BASE && code - ERROR_UNMAPPED_ERRNO_BASE < 4096)
-    return number + ": " + std::strerror(static_cast<int>(code - ERROR_UNMAPPED_ERRNO_BASE));
-  return number;
+  const std::string meaning = detail::SystemErrorMeaning(code);
+  return meaning.empty() ? number : number + ": " + meaning;
 }
 
 }  // namespace hestora::platform

@@ -6,8 +6,9 @@
 
 namespace hestora::platform {
 
-// "19: the medium is write-protected"; a code without a known meaning is the
-// number alone, an unmapped errno value its number with the system's text.
+// "19: the medium is write-protected"; a code our table does not know has the
+// system's own text after its number (on Linux only an unmapped errno value
+// has one), or is the number alone.
 std::string ErrorText(std::uint32_t code);
 
 }  // namespace hestora::platform

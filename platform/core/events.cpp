@@ -3,7 +3,6 @@
 #include <memory>
 #include <mutex>
 
-#include "platform/core/errno_error.h"
 #include "platform/core/kernel_object.h"
 #include "platform/core/last_error.h"
 
@@ -52,7 +51,7 @@ class Semaphore final : public detail::WaitableObject {
 template <class T>
 HANDLE Register(std::shared_ptr<T> object) {
   if (!object->Valid()) {
-    SetLastErrorFromErrno(object->CreationErrno());
+    SetLastError(object->CreationError());
     return nullptr;
   }
   SetLastError(ERROR_SUCCESS);

@@ -2,7 +2,7 @@
 // handles may share, write-through on request, positional reads and writes,
 // and exclusive byte-range locks.
 //
-// Locks are open-file-description locks: a lock belongs to the handle that
+// Locks (open-file-description locks on Linux, LockFileEx on Windows): a lock belongs to the handle that
 // took it, so it excludes every other handle, whether in another thread of this
 // process or in another process, and it is not dropped when some other handle
 // of the same file is closed. It goes when it is unlocked or its handle closes.
@@ -37,7 +37,7 @@ class File {
   File& operator=(const File&) = delete;
   ~File();
 
-  bool IsOpen() const { return m_fd >= 0; }
+  bool IsOpen() const { return m_native != kClosed; }
   void Close();
 
   // Reads up to size bytes at offset; *got is less than size only at the end.
@@ -51,9 +51,15 @@ class File {
   bool Unlock(std::uint64_t offset, std::uint64_t length);
 
  private:
-  explicit File(int fd) : m_fd(fd) {}
-  int m_fd = -1;
+  // The descriptor or the system's handle; both are -1 when closed.
+  static constexpr std::intptr_t kClosed = -1;
+  explicit File(std::intptr_t native) : m_native(native) {}
+  std::intptr_t m_native = kClosed;
 };
+
+// Paths are UTF-8. Either separator ends a folder: '/', and '\\' as Windows
+// writes its paths (the Linux build takes it in Windows-style names too).
+inline constexpr const char* kPathSeparators = "/\\";
 
 // Creates one folder; its parent must exist. ERROR_ALREADY_EXISTS when it is
 // there already, ERROR_PATH_NOT_FOUND when the parent is missing.

@@ -1,11 +1,5 @@
 #include "platform/core/handles.h"
 
-#include <sys/eventfd.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdint>
-
 #include "platform/core/handle_table.h"
 #include "platform/core/kernel_object.h"
 #include "platform/core/last_error.h"
@@ -23,30 +17,20 @@ HandleTable<KernelObject>& Objects() {
 
 }  // namespace
 
-WaitableObject::WaitableObject()
-    : m_fd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)), m_creationErrno(m_fd < 0 ? errno : 0) {}
-
-WaitableObject::~WaitableObject() {
-  if (m_fd >= 0) ::close(m_fd);
-}
-
-std::mutex& WaitableObject::StateMutex() {
-  static std::mutex mutex;
-  return mutex;
+StateLock& WaitableObject::StateMutex() {
+  static StateLock* lock = new StateLock;  // never destroyed: threads may end during exit
+  return *lock;
 }
 
 void WaitableObject::Publish() {
   const bool signalled = Signalled();
-  if (signalled == m_readable) return;
-  // Neither call can fail on a valid non-blocking eventfd whose counter is
-  // known: it is 0 before the write and 1 before the read.
-  std::uint64_t value = 1;
+  if (signalled == m_raised) return;
   if (signalled) {
-    [[maybe_unused]] const auto n = ::write(m_fd, &value, sizeof value);
+    m_signal.Raise();
   } else {
-    [[maybe_unused]] const auto n = ::read(m_fd, &value, sizeof value);
+    m_signal.Lower();
   }
-  m_readable = signalled;
+  m_raised = signalled;
 }
 
 HANDLE InsertObject(std::shared_ptr<KernelObject> object) { return Objects().Insert(std::move(object)); }

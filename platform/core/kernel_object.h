@@ -6,6 +6,8 @@
 #include <mutex>
 
 #include "platform/core/handles.h"
+#include "platform/core/signal.h"
+#include "platform/core/state_lock.h"
 
 namespace hestora::platform::detail {
 
@@ -14,37 +16,31 @@ class KernelObject {
   virtual ~KernelObject() = default;
 };
 
-// An object that a wait can be satisfied by. Its eventfd is readable exactly
-// while the object is signalled, so that waits on several objects are one
-// poll(). The state of every waitable object is guarded by one lock
+// An object that a wait can be satisfied by. Its system signal (signal.h) is
+// raised exactly while the object is signalled, so that waits on several
+// objects are one system wait. The state of every waitable object is guarded by one lock
 // (StateMutex), which is what lets a wait for all objects take them at once.
 class WaitableObject : public KernelObject {
  public:
-  WaitableObject();
-  ~WaitableObject() override;
-  WaitableObject(const WaitableObject&) = delete;
-  WaitableObject& operator=(const WaitableObject&) = delete;
+  // False when no system signal could be made; CreationError() tells why.
+  bool Valid() const { return m_signal.Valid(); }
+  std::uint32_t CreationError() const { return m_signal.CreationError(); }
+  const Signal& SystemSignal() const { return m_signal; }
 
-  // False when no eventfd could be made; CreationErrno() tells why.
-  bool Valid() const { return m_fd >= 0; }
-  int CreationErrno() const { return m_creationErrno; }
-  int Descriptor() const { return m_fd; }
-
-  static std::mutex& StateMutex();
+  static StateLock& StateMutex();
 
   // With StateMutex held.
   virtual bool Signalled() const = 0;
   // What a satisfied wait does to the object (an automatic-reset event
   // resets, a semaphore counts down); with StateMutex held.
   virtual void Acquire() {}
-  // Brings the eventfd in line with Signalled(); with StateMutex held, after
+  // Brings the system signal in line with Signalled(); with StateMutex held, after
   // every change of state.
   void Publish();
 
  private:
-  int m_fd;
-  int m_creationErrno;
-  bool m_readable = false;
+  Signal m_signal;
+  bool m_raised = false;
 };
 
 HANDLE InsertObject(std::shared_ptr<KernelObject> object);

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "platform/core/last_error_calls.h"
+
 namespace hestora::platform {
 
 // Error codes with the meaning callers test for. A failed system call's errno
@@ -41,8 +43,5 @@ inline constexpr std::uint32_t ERROR_NOACCESS = 998;
 inline constexpr std::uint32_t ERROR_IO_DEVICE = 1117;
 inline constexpr std::uint32_t ERROR_DEVICE_NOT_CONNECTED = 1167;
 inline constexpr std::uint32_t ERROR_CANT_RESOLVE_FILENAME = 1921;
-
-std::uint32_t GetLastError();
-void SetLastError(std::uint32_t code);
 
 }  // namespace hestora::platform

@@ -1,11 +1,12 @@
 #include "platform/core/profile_file.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <cstdio>
-#include <ctime>
+#include <optional>
+#include <chrono>
 #include <mutex>
+
+#include "platform/core/file.h"
+#include "platform/core/file_version.h"
 
 namespace hestora::platform {
 
@@ -59,33 +60,29 @@ std::shared_ptr<ProfileFile> parse(std::string_view rest) {
   return file;
 }
 
-// What tells one version of a file from another without reading it. The
-// change time catches a rewrite that restores the modification time, the
-// inode a file replaced by another one.
-struct FileVersion {
-  dev_t device = 0;
-  ino_t inode = 0;
-  off_t size = 0;
-  timespec modified{};
-  timespec changed{};
-
-  bool operator==(const FileVersion& other) const {
-    return device == other.device && inode == other.inode && size == other.size &&
-           modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec &&
-           changed.tv_sec == other.changed.tv_sec && changed.tv_nsec == other.changed.tv_nsec;
-  }
-};
-
 // File times advance in ticks (the kernel's coarse clock, whole seconds or
 // two on some file systems), so a same-size rewrite within the tick of a read
 // can leave every field as it was. A parse is kept only for a file last
 // modified further back than any tick; a fresher file is read every time.
-constexpr time_t kSettledSeconds = 3;
+constexpr std::chrono::seconds kSettled{3};
 
 bool settled(const FileVersion& version) {
-  timespec now{};
-  clock_gettime(CLOCK_REALTIME, &now);
-  return version.modified.tv_sec + kSettledSeconds < now.tv_sec;
+  const auto now = std::chrono::system_clock::now().time_since_epoch();
+  return std::chrono::nanoseconds(version.modifiedNs) + kSettled < now;
+}
+
+// The whole file, or nothing when it cannot be opened or read.
+std::optional<std::string> readWhole(const char* fileName) {
+  File file = File::Open(fileName, FileAccess::Read, FileCreation::OpenExisting);
+  if (!file.IsOpen()) return std::nullopt;
+  std::string content;
+  char chunk[4096];
+  std::size_t got = 0;
+  do {
+    if (!file.Read(content.size(), chunk, sizeof chunk, &got)) return std::nullopt;
+    content.append(chunk, got);
+  } while (got == sizeof chunk);
+  return content;
 }
 
 struct CachedFile {
@@ -130,33 +127,28 @@ const ProfileSection* ProfileFile::FindSection(std::string_view name) const {
 
 std::shared_ptr<const ProfileFile> ReadProfileFile(const char* fileName) {
   if (fileName == nullptr) return nullptr;
-  struct stat st {};
-  if (::stat(fileName, &st) != 0) return nullptr;
-  const FileVersion version{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+  const std::optional<FileVersion> found = GetFileVersion(fileName);
+  if (!found) return nullptr;
+  const FileVersion& version = *found;
   Cache& kept = cache();
   {
     std::lock_guard<std::mutex> guard(kept.mutex);
-    auto found = std::find_if(kept.files.begin(), kept.files.end(),
-                              [&](const CachedFile& cached) { return cached.path == fileName; });
-    if (found != kept.files.end()) {
-      if (found->version == version) {
-        std::rotate(kept.files.begin(), found, found + 1);
+    auto cached = std::find_if(kept.files.begin(), kept.files.end(),
+                               [&](const CachedFile& cached) { return cached.path == fileName; });
+    if (cached != kept.files.end()) {
+      if (cached->version == version) {
+        std::rotate(kept.files.begin(), cached, cached + 1);
         return kept.files.front().file;
       }
-      kept.files.erase(found);
+      kept.files.erase(cached);
     }
   }
 
-  std::FILE* stream = std::fopen(fileName, "rb");
-  if (stream == nullptr) return nullptr;
-  std::string content;
-  char chunk[4096];
-  std::size_t got;
-  while ((got = std::fread(chunk, 1, sizeof chunk, stream)) > 0) content.append(chunk, got);
-  std::fclose(stream);
+  const std::optional<std::string> content = readWhole(fileName);
+  if (!content) return nullptr;
   // The version was taken before the read: a change meanwhile makes the next
   // call's version differ, so that call reads again.
-  std::shared_ptr<const ProfileFile> file = parse(content);
+  std::shared_ptr<const ProfileFile> file = parse(*content);
   if (settled(version)) {
     std::lock_guard<std::mutex> guard(kept.mutex);
     if (kept.files.size() == kCachedFiles) kept.files.pop_back();

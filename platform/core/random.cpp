@@ -1,6 +1,6 @@
 #include "platform/core/random.h"
 
-#include <ctime>
+#include <chrono>
 #include <random>
 
 #include "platform/core/process.h"
@@ -22,9 +22,8 @@ std::uint32_t RandomBelow(std::uint32_t bound) {
   if (bound == 0) return 0;
   std::uint32_t pid = GetCurrentProcessId();
   if (t_random.owner != pid) {
-    struct timespec now {};
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    std::seed_seq entropy{pid, static_cast<std::uint32_t>(now.tv_nsec), static_cast<std::uint32_t>(now.tv_sec),
+    const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
+    std::seed_seq entropy{pid, static_cast<std::uint32_t>(now), static_cast<std::uint32_t>(now >> 32),
                           static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(&t_random))};
     t_random.engine = decltype(t_random.engine)(entropy);
     t_random.owner = pid;

@@ -1,17 +1,12 @@
 #include "platform/core/threads.h"
 
-#include <pthread.h>
-#include <sys/resource.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
 
-#include "platform/core/errno_error.h"
 #include "platform/core/kernel_object.h"
 #include "platform/core/last_error.h"
+#include "platform/core/system_threads.h"
 
 namespace hestora::platform {
 
@@ -21,40 +16,34 @@ namespace {
 HANDLE const kCurrentThread = reinterpret_cast<HANDLE>(~std::uintptr_t{1});
 
 class Thread final : public detail::WaitableObject {
-  struct EndOfThread {
-    std::shared_ptr<Thread> thread;
-    std::uint32_t code = 0;
-    ~EndOfThread() {
-      std::lock_guard lock(StateMutex());
-      thread->m_exitCode = code;
-      thread->m_ended = true;
-      thread->Publish();
-    }
-  };
-
  public:
   Thread(LPTHREAD_START_ROUTINE routine, void* parameter) : m_routine(routine), m_parameter(parameter) {}
 
   bool Signalled() const override { return m_ended; }
   bool Ended() const { return m_ended; }
-  std::uint32_t ExitCode() const { return m_ended ? m_exitCode : STILL_ACTIVE; }
-  pid_t SystemId() const { return m_systemId; }
 
-  static void* Run(void* self) {
-    // Made before anything else of this thread's, so it is the last of them
-    // to go: the handle is signalled only once what the thread owned (its
-    // windows, its message queue) has gone with it.
-    thread_local EndOfThread end;
-    // The thread's own reference keeps the object alive after CloseHandle.
-    end.thread = std::move(*static_cast<std::shared_ptr<Thread>*>(self));
-    delete static_cast<std::shared_ptr<Thread>*>(self);
-    end.thread->Started();
-    end.code = end.thread->m_routine(end.thread->m_parameter);
-    return nullptr;
+  // At the thread's end: `self` is the thread's own reference.
+  static void Ended(void* self) {
+    const std::unique_ptr<std::shared_ptr<Thread>> thread(static_cast<std::shared_ptr<Thread>*>(self));
+    std::lock_guard lock(StateMutex());
+    (*thread)->m_ended = true;
+    (*thread)->Publish();
+  }
+  std::uint32_t ExitCode() const { return m_ended ? m_exitCode : STILL_ACTIVE; }
+  std::uint32_t SystemId() const { return m_systemId; }
+
+  static void Run(void* self) {
+    // The thread's own reference keeps the object alive after CloseHandle;
+    // the handle is signalled only once what the thread owned (its windows,
+    // its message queue) has gone with it.
+    auto* thread = static_cast<std::shared_ptr<Thread>*>(self);
+    detail::AtSystemThreadEnd(&Thread::Ended, thread);
+    (*thread)->Started();
+    (*thread)->m_exitCode = (*thread)->m_routine((*thread)->m_parameter);
   }
 
   // Blocks until the new thread has told its id.
-  pid_t WaitForStart() {
+  std::uint32_t WaitForStart() {
     std::unique_lock lock(m_startMutex);
     m_startedCondition.wait(lock, [&] { return m_systemId != 0; });
     return m_systemId;
@@ -63,7 +52,7 @@ class Thread final : public detail::WaitableObject {
  private:
   void Started() {
     std::lock_guard lock(m_startMutex);
-    m_systemId = ::gettid();
+    m_systemId = detail::SystemThreadId();
     m_startedCondition.notify_all();
   }
 
@@ -71,8 +60,8 @@ class Thread final : public detail::WaitableObject {
   void* const m_parameter;
   std::mutex m_startMutex;
   std::condition_variable m_startedCondition;
-  pid_t m_systemId = 0;  // written once under m_startMutex before WaitForStart returns
-  bool m_ended = false;  // under StateMutex
+  std::uint32_t m_systemId = 0;  // written once under m_startMutex before WaitForStart returns
+  bool m_ended = false;          // under StateMutex
   std::uint32_t m_exitCode = 0;
 };
 
@@ -81,21 +70,7 @@ bool FailWith(std::uint32_t code) {
   return false;
 }
 
-bool FailWithErrno(int error) {
-  SetLastErrorFromErrno(error);
-  return false;
-}
-
-int NiceValue(int priority) {
-  switch (priority) {
-    case THREAD_PRIORITY_IDLE:
-      return 19;
-    case THREAD_PRIORITY_TIME_CRITICAL:
-      return -20;
-    default:
-      return -5 * priority;
-  }
-}
+bool SucceedOrFailWith(std::uint32_t code) { return code == 0 || FailWith(code); }
 
 bool KnownPriority(int priority) {
   return priority == THREAD_PRIORITY_IDLE || priority == THREAD_PRIORITY_TIME_CRITICAL ||
@@ -112,25 +87,17 @@ HANDLE CreateThread(void* /*securityAttributes*/, std::size_t stackSize, LPTHREA
   }
   auto thread = std::make_shared<Thread>(startRoutine, parameter);
   if (!thread->Valid()) {
-    SetLastErrorFromErrno(thread->CreationErrno());
+    SetLastError(thread->CreationError());
     return nullptr;
   }
-  pthread_attr_t attributes;
-  ::pthread_attr_init(&attributes);
-  ::pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
-  int error = stackSize != 0 ? ::pthread_attr_setstacksize(&attributes, stackSize) : 0;
   auto* start = new std::shared_ptr<Thread>(thread);
-  pthread_t system;
-  if (error == 0) error = ::pthread_create(&system, &attributes, &Thread::Run, start);
-  ::pthread_attr_destroy(&attributes);
-  if (error != 0) {
+  if (const std::uint32_t error = detail::StartSystemThread(&Thread::Run, start, stackSize)) {
     delete start;
-    // EAGAIN here is the system's limit on threads, not a time-out.
-    SetLastErrorFromErrno(error == EAGAIN ? ENOMEM : error);
+    SetLastError(error);
     return nullptr;
   }
-  const pid_t id = thread->WaitForStart();
-  if (threadId != nullptr) *threadId = static_cast<std::uint32_t>(id);
+  const std::uint32_t id = thread->WaitForStart();
+  if (threadId != nullptr) *threadId = id;
   SetLastError(ERROR_SUCCESS);
   return detail::InsertObject(std::move(thread));
 }
@@ -146,12 +113,12 @@ bool GetExitCodeThread(HANDLE handle, std::uint32_t* exitCode) {
 
 HANDLE GetCurrentThread() { return kCurrentThread; }
 
-std::uint32_t GetCurrentThreadId() { return static_cast<std::uint32_t>(::gettid()); }
+std::uint32_t GetCurrentThreadId() { return detail::SystemThreadId(); }
 
 bool SetThreadPriority(HANDLE handle, int priority) {
   if (!KnownPriority(priority)) return FailWith(ERROR_INVALID_PARAMETER);
   if (handle == kCurrentThread) {
-    return ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), NiceValue(priority)) == 0 || FailWithErrno(errno);
+    return SucceedOrFailWith(detail::SetSystemThreadPriority(detail::SystemThreadId(), priority));
   }
   const auto thread = detail::FindObject<Thread>(handle);
   if (!thread) return FailWith(ERROR_INVALID_HANDLE);
@@ -159,8 +126,7 @@ bool SetThreadPriority(HANDLE handle, int priority) {
   // to another thread.
   std::lock_guard lock(detail::WaitableObject::StateMutex());
   if (thread->Ended()) return true;
-  return ::setpriority(PRIO_PROCESS, static_cast<id_t>(thread->SystemId()), NiceValue(priority)) == 0 ||
-         FailWithErrno(errno);
+  return SucceedOrFailWith(detail::SetSystemThreadPriority(thread->SystemId(), priority));
 }
 
 }  // namespace hestora::platform

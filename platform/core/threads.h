@@ -41,11 +41,11 @@ HANDLE GetCurrentThread();
 // system's own thread id, so it matches what the system's tools show.
 std::uint32_t GetCurrentThreadId();
 
-// Sets a thread's scheduling priority as its nice value (HIGHEST is -10,
-// LOWEST 10; each step 5, IDLE 19, TIME_CRITICAL -20). Raising it above normal
-// needs the right to do so: without it the call fails with
-// ERROR_ACCESS_DENIED and the thread runs on unchanged, which callers log and
-// accept. A value other than the constants above fails with
+// Sets a thread's scheduling priority: on Windows the system's own, on Linux
+// as its nice value (HIGHEST is -10, LOWEST 10; each step 5, IDLE 19,
+// TIME_CRITICAL -20). Raising it above normal needs the right to do so:
+// without it the call fails with ERROR_ACCESS_DENIED and the thread runs on
+// unchanged, which callers log and accept. A value other than the constants above fails with
 // ERROR_INVALID_PARAMETER. Setting it on a thread that has ended does nothing.
 // Does not block.
 bool SetThreadPriority(HANDLE thread, int priority);

@@ -1,16 +1,12 @@
 #include "platform/core/waits.h"
 
-#include <poll.h>
-
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <chrono>
 #include <memory>
 #include <mutex>
 #include <optional>
 
-#include "platform/core/errno_error.h"
 #include "platform/core/kernel_object.h"
 #include "platform/core/last_error.h"
 
@@ -26,7 +22,7 @@ using detail::WaitableObject;
 struct WaitSet {
   std::array<std::shared_ptr<WaitableObject>, MAXIMUM_WAIT_OBJECTS> objects;
   std::uint32_t count = 0;
-  std::array<pollfd, MAXIMUM_WAIT_OBJECTS> watch;
+  std::array<const detail::Signal*, MAXIMUM_WAIT_OBJECTS> watch;
   std::uint32_t watched = 0;
 };
 
@@ -38,7 +34,7 @@ std::optional<std::uint32_t> TryTake(WaitSet& set, bool waitAll) {
   for (std::uint32_t i = 0; i < set.count; ++i) {
     WaitableObject& object = *set.objects[i];
     if (!object.Signalled()) {
-      set.watch[set.watched++] = pollfd{object.Descriptor(), POLLIN, 0};
+      set.watch[set.watched++] = &object.SystemSignal();
     } else if (!waitAll) {
       object.Acquire();
       object.Publish();
@@ -64,12 +60,8 @@ std::uint32_t Wait(WaitSet& set, bool waitAll, std::uint32_t milliseconds) {
       if (left <= 0) return WAIT_TIMEOUT;
       limit = static_cast<int>(left);
     }
-    // A readable descriptor only says that its object was signalled at some
-    // moment; TryTake decides under the lock whether the wait is satisfied.
-    if (::poll(set.watch.data(), set.watched, limit) < 0 && errno != EINTR) {
-      SetLastErrorFromErrno(errno);
-      return WAIT_FAILED;
-    }
+    // TryTake decides under the lock whether the wait is satisfied.
+    if (!detail::WaitForAnySignal(set.watch.data(), set.watched, limit)) return WAIT_FAILED;
   }
 }
 

@@ -1,5 +1,6 @@
-// Opens a file with the desktop's handler: HESTORA_OPEN_COMMAND when set,
-// else xdg-open, run directly (no shell) with the path as its one argument.
+// Opens a file with the desktop's handler. Linux: HESTORA_OPEN_COMMAND when set,
+// else xdg-open, run directly (no shell) with the path as its one argument;
+// Windows: the shell's "open" verb (ShellExecute).
 #pragma once
 
 #include <string>

@@ -1,10 +1,12 @@
 // fnLOGInit: the settings file, its keys, and what lands in the settings block.
 #include <cstdio>
-#include <unistd.h>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "mvklog/mvklog.h"
+#include "platform/core/file.h"
+#include "platform/core/process.h"
 #include "tests/mvklog/log_fixture.h"
 
 namespace mvklog_test {
@@ -116,11 +118,11 @@ TEST_F(LogSettings, WithoutASettingsFileTheModulesOwnFileNamesIt) {
 
   // The test program is a loaded module: its settings sit beside it, and a
   // log path starting with "." is taken from there.
-  char program[4096];
-  ssize_t n = readlink("/proc/self/exe", program, sizeof program - 1);
-  ASSERT_GT(n, 0);
-  std::string settings = std::string(program, static_cast<std::size_t>(n)) + ".INI";
-  std::string besideLog = settings.substr(0, settings.find_last_of('/') + 1) + "./beside-test.log";
+  std::filesystem::path program = hestora::platform::GetProgramPath();
+  ASSERT_FALSE(program.empty());
+  std::string settings = program.replace_extension(".INI").string();
+  std::string besideLog =
+      settings.substr(0, settings.find_last_of(hestora::platform::kPathSeparators) + 1) + "./beside-test.log";
   WriteFile(settings, "[LOGInitSettings]\nEnable=yes\nFile=./beside-test.log\n");
   int result = fnLOGInit("mvklog-tests", "s.cpp", 1, nullptr);
   std::string log = ReadFile(besideLog);

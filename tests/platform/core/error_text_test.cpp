@@ -1,10 +1,6 @@
 // System error codes with their meanings, as messages show them.
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <cstring>
-
-#include "platform/core/errno_error.h"
 #include "platform/core/error_text.h"
 #include "platform/core/last_error.h"
 
@@ -20,9 +16,8 @@ TEST(ErrorText, GivesTheNumberWithItsMeaning) {
       {ERROR_ACCESS_DENIED, "5: access is denied"},
       {ERROR_PATH_NOT_FOUND, "3: the folder was not found"},
       {ERROR_DEVICE_NOT_CONNECTED, "1167: the device is not connected"},
-      {4242, "4242"},  // no meaning known: the number alone
-      {SystemErrorFromErrno(EHOSTDOWN),
-       std::to_string(ERROR_UNMAPPED_ERRNO_BASE + EHOSTDOWN) + ": " + std::strerror(EHOSTDOWN)},
+      // An application's own code, which no system knows: the number alone.
+      {0x2fff0000, std::to_string(0x2fff0000)},
   };
   for (const auto& c : cases) EXPECT_EQ(ErrorText(c.code), c.text);
 }

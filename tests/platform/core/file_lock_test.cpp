@@ -2,37 +2,17 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 
 #include "platform/core/last_error.h"
+#include "tests/platform/core/file_lock_fixture.h"
 
 namespace hp = hestora::platform;
 
 namespace {
 
-class LockedFile : public ::testing::Test {
- protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/hestora-lock-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder_ = pattern;
-    path_ = folder_ + "/f";
-    hp::File created = hp::File::Open(path_.c_str(), hp::FileAccess::ReadWrite, hp::FileCreation::CreateNew);
-    ASSERT_TRUE(created.IsOpen());
-  }
-  void TearDown() override {
-    unlink(path_.c_str());
-    rmdir(folder_.c_str());
-  }
-  hp::File open() {
-    return hp::File::Open(path_.c_str(), hp::FileAccess::ReadWrite, hp::FileCreation::OpenExisting, hp::kWriteThrough);
-  }
-  std::string folder_, path_;
-};
+using hestora::tests::LockedFile;
 
 TEST_F(LockedFile, LockExcludesOtherHandlesOfTheSameThreadAndOtherThreads) {
   hp::File holder = open();
@@ -66,21 +46,6 @@ TEST_F(LockedFile, ClosingAnotherHandleKeepsTheLock) {
   EXPECT_FALSE(open().TryLock(0, 800));
   holder.Close();  // closing the holder itself drops it
   EXPECT_TRUE(open().TryLock(0, 800));
-}
-
-TEST_F(LockedFile, LockExcludesOtherProcesses) {
-  hp::File holder = open();
-  ASSERT_TRUE(holder.TryLock(0, 800));
-  auto childGetsLock = [&] {
-    pid_t child = fork();
-    if (child == 0) _exit(open().TryLock(0, 800) ? 0 : 1);
-    int status = 0;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  };
-  EXPECT_FALSE(childGetsLock());
-  ASSERT_TRUE(holder.Unlock(0, 800));
-  EXPECT_TRUE(childGetsLock());
 }
 
 TEST_F(LockedFile, OpenModesReadWriteAndSize) {

@@ -6,10 +6,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
+#include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 
 namespace hp = hestora::platform;
@@ -150,11 +150,10 @@ TEST_F(ProfileFile, EmptyListsAndKeyLists) {
 // A file changed between two reads is read again, also when the change keeps
 // its size and its modification time, or comes within one tick of the clock.
 TEST_F(ProfileFile, AChangeBetweenTwoCallsIsSeen) {
-  const auto setModified = [this](time_t seconds) {
-    const timespec times[2] = {{seconds, 0}, {seconds, 0}};
-    ASSERT_EQ(utimensat(AT_FDCWD, path_.c_str(), times, 0), 0);
+  const auto anHourAgo = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+  const auto setModified = [](const std::string& path, std::filesystem::file_time_type time) {
+    std::filesystem::last_write_time(path, time);
   };
-  const time_t anHourAgo = time(nullptr) - 3600;
   struct Case {
     const char* name;
     bool settled;  // the file's times lie well in the past before the change
@@ -165,7 +164,7 @@ TEST_F(ProfileFile, AChangeBetweenTwoCallsIsSeen) {
       {"rewritten, old time put back", true,
        [&] {
          write("[s]\nk=new\n");
-         setModified(anHourAgo);
+         setModified(path_, anHourAgo);
        },
        "new"},
       {"replaced by another file, old time put back", true,
@@ -174,21 +173,35 @@ TEST_F(ProfileFile, AChangeBetweenTwoCallsIsSeen) {
          std::FILE* f = std::fopen(other.c_str(), "wb");
          std::fputs("[s]\nk=new\n", f);
          std::fclose(f);
-         const timespec times[2] = {{anHourAgo, 0}, {anHourAgo, 0}};
-         utimensat(AT_FDCWD, other.c_str(), times, 0);
-         std::rename(other.c_str(), path_.c_str());
+         setModified(other, anHourAgo);
+         std::filesystem::rename(other, path_);  // replaces it on Windows too
        },
        "new"},
       {"removed", true, [&] { std::remove(path_.c_str()); }, "DEF"},
   };
   for (const auto& c : cases) {
     write("[s]\nk=old\n");
-    if (c.settled) setModified(anHourAgo);
+    if (c.settled) setModified(path_, anHourAgo);
     EXPECT_EQ(get("s", "k"), "old") << c.name;
     EXPECT_EQ(get("s", "k"), "old") << c.name;
     c.change();
     EXPECT_EQ(get("s", "k"), c.expected) << c.name;
   }
+}
+
+// A profile under a user name with umlauts, as the path reaches the layer:
+// UTF-8.
+TEST(ProfileFilePath, AFileBelowAFolderWithUmlautsIsRead) {
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / std::u8string(u8"hestora-Jörg Müller-Straße");
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder / "settings.ini") << "[s]\nk=Grüße\n";
+  const std::u8string path = (folder / "settings.ini").u8string();
+  char buffer[32];
+  const std::size_t n =
+      hp::GetPrivateProfileString("s", "k", "", buffer, sizeof buffer, std::string(path.begin(), path.end()).c_str());
+  EXPECT_EQ(std::string(buffer, n), "Grüße");
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace

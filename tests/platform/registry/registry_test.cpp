@@ -1,53 +1,17 @@
-// The per-user registry store: values survive a reopen; concurrent writers
-// in other processes never tear or lose a value.
+// The per-user registry, on either build's store: values survive a reopen,
+// queries follow the buffer rules, handles keep their access (the Linux
+// store's own file and processes: linux/registry_store_test.cpp).
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "platform/registry/registry.h"
+#include "tests/platform/registry/registry_fixture.h"
 
 namespace hestora::platform {
 namespace {
 
-namespace fs = std::filesystem;
-
-class RegistryTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    home = fs::temp_directory_path() / ("hestora-registry-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    ::setenv("XDG_CONFIG_HOME", home.c_str(), 1);
-  }
-  void TearDown() override {
-    ::unsetenv("XDG_CONFIG_HOME");
-    fs::remove_all(home);
-  }
-  static LSTATUS CreateKey(HKEY parent, const char* path, REGSAM access, HKEY* key,
-                           std::uint32_t* disposition = nullptr) {
-    return RegCreateKeyEx(parent, path, 0, nullptr, REG_OPTION_NON_VOLATILE, access, nullptr, key, disposition);
-  }
-  static LSTATUS OpenKey(HKEY parent, const char* path, HKEY* key, REGSAM access = KEY_ALL_ACCESS) {
-    return RegOpenKeyEx(parent, path, 0, access, key);
-  }
-  static HKEY Create(const char* path) {
-    HKEY key = nullptr;
-    EXPECT_EQ(CreateKey(HKEY_CURRENT_USER, path, KEY_ALL_ACCESS, &key), 0) << path;
-    return key;
-  }
-  static std::string FileText() {
-    std::ifstream in(RegistryFilePath());
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
-  fs::path home;
-};
+using tests::RegistryTest;
 
 TEST_F(RegistryTest, ValuesSurviveAReopenAndNamesIgnoreCase) {
   std::uint32_t disposition = 0;
@@ -76,11 +40,6 @@ TEST_F(RegistryTest, ValuesSurviveAReopenAndNamesIgnoreCase) {
   EXPECT_EQ(RegGetDword(key, "Name"), std::nullopt);  // the other type
   RegCloseKey(key);
   RegCloseKey(parent);
-
-  // The file holds the keys as created, in the registry's export form.
-  const std::string text = FileText();
-  EXPECT_NE(text.find("[HKEY_CURRENT_USER\\Control Panel\\Korvane Speech\\M2100\\default]\n"), std::string::npos);
-  EXPECT_NE(text.find("\"Buttons\"=dword:deadbeef\n"), std::string::npos);
 }
 
 TEST_F(RegistryTest, QueriesFollowTheBufferRules) {
@@ -110,7 +69,6 @@ TEST_F(RegistryTest, QueriesFollowTheBufferRules) {
 TEST_F(RegistryTest, MissingKeysAndDeletion) {
   HKEY key = nullptr;
   EXPECT_EQ(OpenKey(HKEY_CURRENT_USER, "Software\\Nothing", &key), static_cast<LSTATUS>(ERROR_FILE_NOT_FOUND));
-  EXPECT_FALSE(fs::exists(RegistryFilePath()));  // reading writes nothing
   key = Create("Software\\A\\B\\C");
   ASSERT_EQ(RegSetDword(key, "v", 1), 0);
   EXPECT_EQ(RegDeleteValue(key, "V"), 0);
@@ -151,86 +109,6 @@ TEST_F(RegistryTest, HandlesKeepTheAccessTheyWereOpenedWith) {
             static_cast<LSTATUS>(ERROR_INVALID_PARAMETER));  // volatile keys are not kept
   EXPECT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, "Software", 1, KEY_READ, &key),
             static_cast<LSTATUS>(ERROR_INVALID_PARAMETER));
-}
-
-// Whatever the store accepts must read back from its file.
-TEST_F(RegistryTest, KeyNamesThatWouldBreakTheFileAreRefused) {
-  HKEY key = Create("Software\\one");
-  ASSERT_EQ(RegSetDword(key, "v", 1), 0);
-  RegCloseKey(key);
-  const std::string before = FileText();
-  for (const char* name : {"Software\\two\nlines", "Software\\cr\r", "Software\\cr\rlf"}) {
-    HKEY bad = nullptr;
-    EXPECT_EQ(CreateKey(HKEY_CURRENT_USER, name, KEY_WRITE, &bad), ERROR_INVALID_NAME);
-    EXPECT_EQ(OpenKey(HKEY_CURRENT_USER, name, &bad), ERROR_INVALID_NAME);
-    EXPECT_EQ(RegDeleteTree(HKEY_CURRENT_USER, name), ERROR_INVALID_NAME);
-  }
-  EXPECT_EQ(FileText(), before);
-}
-
-TEST_F(RegistryTest, TheRootNameEndsAtItsSeparator) {
-  fs::create_directories(fs::path(RegistryFilePath()).parent_path());
-  std::ofstream(RegistryFilePath()) << "[HKEY_CURRENT_USERX\\y]\n\"a\"=\"1\"\n[HKEY_CURRENT_USER\\z]\n\"b\"=\"2\"\n";
-  HKEY key = nullptr;
-  EXPECT_EQ(OpenKey(HKEY_CURRENT_USER, "X\\y", &key), ERROR_FILE_NOT_FOUND);
-  ASSERT_EQ(OpenKey(HKEY_CURRENT_USER, "z", &key), 0);
-  ASSERT_EQ(RegSetString(key, "c", "3"), 0);
-  RegCloseKey(key);
-  EXPECT_EQ(FileText().find("X\\y"), std::string::npos);
-}
-
-// A folder in the way gives the system's "path not found", not ENOTDIR (20).
-TEST_F(RegistryTest, FileFailuresGiveSystemErrorCodes) {
-  fs::create_directories(home / "hestora");
-  std::ofstream(home / "hestora" / "registry") << "not a folder";
-  HKEY key = nullptr;
-  EXPECT_EQ(CreateKey(HKEY_CURRENT_USER, "Software", KEY_WRITE, &key), ERROR_PATH_NOT_FOUND);
-  EXPECT_EQ(RegSetDword(HKEY_CURRENT_USER, "v", 1), ERROR_PATH_NOT_FOUND);
-  EXPECT_EQ(OpenKey(HKEY_CURRENT_USER, "Software", &key), ERROR_PATH_NOT_FOUND);
-}
-
-// Children write their own values many times while one value is rewritten
-// by all of them with long texts: nothing may be lost or mixed.
-TEST_F(RegistryTest, ConcurrentProcessesNeitherTearNorLoseValues) {
-  constexpr int kWriters = 4;
-  constexpr int kRounds = 40;
-  HKEY key = Create("Software\\Shared");
-  RegCloseKey(key);
-  std::vector<pid_t> children;
-  for (int w = 0; w < kWriters; ++w) {
-    pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      HKEY mine = nullptr;
-      bool ok = OpenKey(HKEY_CURRENT_USER, "Software\\Shared", &mine) == 0;
-      for (int r = 0; r < kRounds && ok; ++r) {
-        ok = RegSetDword(mine, ("writer" + std::to_string(w) + "_" + std::to_string(r)).c_str(), r) == 0;
-        ok = ok && RegSetString(mine, "common", std::string(200 + w, static_cast<char>('a' + w))) == 0;
-      }
-      ::_exit(ok ? 0 : 1);
-    }
-    children.push_back(pid);
-  }
-  // Meanwhile this process reads the shared value: always one writer's whole text.
-  HKEY reader = nullptr;
-  ASSERT_EQ(OpenKey(HKEY_CURRENT_USER, "Software\\Shared", &reader), 0);
-  for (int i = 0; i < 200; ++i) {
-    std::optional<std::string> common = RegGetString(reader, "common");
-    if (!common) continue;
-    ASSERT_GE(common->size(), 200u);
-    int w = common->front() - 'a';
-    EXPECT_EQ(*common, std::string(200 + w, static_cast<char>('a' + w)));
-  }
-  for (pid_t pid : children) {
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  }
-  for (int w = 0; w < kWriters; ++w)
-    for (int r = 0; r < kRounds; ++r)
-      EXPECT_EQ(RegGetDword(reader, ("writer" + std::to_string(w) + "_" + std::to_string(r)).c_str()),
-                static_cast<std::uint32_t>(r));
-  RegCloseKey(reader);
 }
 
 }  // namespace

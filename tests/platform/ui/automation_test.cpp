@@ -105,7 +105,7 @@ class AutomationTest : public ::testing::Test {
   void SetUp() override {
     folder = fs::temp_directory_path() / ("hestora-ui-automation-" + std::to_string(::getpid()));
     fs::create_directories(folder);
-    ::setenv("HESTORA_UI_TRANSCRIPT", (folder / "transcript.jsonl").c_str(), 1);
+    ::setenv("HESTORA_UI_TRANSCRIPT", (folder / "transcript.jsonl").string().c_str(), 1);
   }
   void TearDown() override {
     ::unsetenv("HESTORA_UI_SCRIPT");
@@ -114,7 +114,7 @@ class AutomationTest : public ::testing::Test {
   }
   int Run(const std::string& script) {
     std::ofstream(folder / "walk.script") << script;
-    ::setenv("HESTORA_UI_SCRIPT", (folder / "walk.script").c_str(), 1);
+    ::setenv("HESTORA_UI_SCRIPT", (folder / "walk.script").string().c_str(), 1);
     HeadlessView view;
     char name[] = "hestora";
     char* argv[] = {name, nullptr};
@@ -209,7 +209,7 @@ TEST_F(AutomationTest, AFailingStepStopsTheProgramWithWhatWasExpectedAndSeen) {
 }
 
 TEST_F(AutomationTest, AnUnreadableScriptStopsBeforeTheProgramStarts) {
-  ::setenv("HESTORA_UI_SCRIPT", (folder / "missing.script").c_str(), 1);
+  ::setenv("HESTORA_UI_SCRIPT", (folder / "missing.script").string().c_str(), 1);
   HeadlessView view;
   char name[] = "hestora";
   char* argv[] = {name, nullptr};

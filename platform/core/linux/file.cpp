@@ -12,6 +12,8 @@ namespace hestora::platform {
 
 namespace {
 
+int descriptor(std::intptr_t native) { return static_cast<int>(native); }
+
 bool setRangeLock(int fd, short type, std::uint64_t offset, std::uint64_t length) {
   struct flock lock {};
   lock.l_type = type;
@@ -52,31 +54,19 @@ File File::Open(const char* path, FileAccess access, FileCreation creation, bool
     SetLastErrorFromErrno(errno);
     return File();
   }
-  return File(fd);
+  return File(static_cast<std::intptr_t>(fd));
 }
-
-File::File(File&& other) noexcept : m_fd(other.m_fd) { other.m_fd = -1; }
-
-File& File::operator=(File&& other) noexcept {
-  if (this != &other) {
-    Close();
-    m_fd = other.m_fd;
-    other.m_fd = -1;
-  }
-  return *this;
-}
-
-File::~File() { Close(); }
 
 void File::Close() {
-  if (m_fd >= 0) ::close(m_fd);
-  m_fd = -1;
+  if (IsOpen()) ::close(descriptor(m_native));
+  m_native = kClosed;
 }
 
 bool File::Read(std::uint64_t offset, void* data, std::size_t size, std::size_t* got) {
   std::size_t done = 0;
   while (done < size) {
-    ssize_t n = ::pread(m_fd, static_cast<char*>(data) + done, size - done, static_cast<off_t>(offset + done));
+    ssize_t n =
+        ::pread(descriptor(m_native), static_cast<char*>(data) + done, size - done, static_cast<off_t>(offset + done));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       SetLastErrorFromErrno(errno);
@@ -93,7 +83,8 @@ bool File::Read(std::uint64_t offset, void* data, std::size_t size, std::size_t*
 bool File::Write(std::uint64_t offset, const void* data, std::size_t size) {
   std::size_t done = 0;
   while (done < size) {
-    ssize_t n = ::pwrite(m_fd, static_cast<const char*>(data) + done, size - done, static_cast<off_t>(offset + done));
+    ssize_t n = ::pwrite(descriptor(m_native), static_cast<const char*>(data) + done, size - done,
+                         static_cast<off_t>(offset + done));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       SetLastErrorFromErrno(n < 0 ? errno : ENOSPC);
@@ -106,7 +97,7 @@ bool File::Write(std::uint64_t offset, const void* data, std::size_t size) {
 
 bool File::Size(std::uint64_t* size) {
   struct stat st {};
-  if (::fstat(m_fd, &st) != 0) {
+  if (::fstat(descriptor(m_native), &st) != 0) {
     SetLastErrorFromErrno(errno);
     return false;
   }
@@ -114,9 +105,13 @@ bool File::Size(std::uint64_t* size) {
   return true;
 }
 
-bool File::TryLock(std::uint64_t offset, std::uint64_t length) { return setRangeLock(m_fd, F_WRLCK, offset, length); }
+bool File::TryLock(std::uint64_t offset, std::uint64_t length) {
+  return setRangeLock(descriptor(m_native), F_WRLCK, offset, length);
+}
 
-bool File::Unlock(std::uint64_t offset, std::uint64_t length) { return setRangeLock(m_fd, F_UNLCK, offset, length); }
+bool File::Unlock(std::uint64_t offset, std::uint64_t length) {
+  return setRangeLock(descriptor(m_native), F_UNLCK, offset, length);
+}
 
 bool CreateFolder(const char* path) {
   if (::mkdir(path, 0777) == 0) return true;

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
 #include <string>
 
+#include "platform/core/error_text.h"
 #include "platform/core/file.h"
 #include "platform/core/last_error.h"
 
@@ -40,6 +42,11 @@ TEST(ErrnoMapping, UnmappedValuesGetARangeOfTheirOwn) {
       EXPECT_EQ(error, ENOENT) << "errno " << error << " passed through";
     }
   }
+}
+
+TEST(ErrnoMapping, AnUnmappedValueReadsAsTheSystemsText) {
+  EXPECT_EQ(ErrorText(SystemErrorFromErrno(EHOSTDOWN)),
+            std::to_string(ERROR_UNMAPPED_ERRNO_BASE + EHOSTDOWN) + ": " + std::strerror(EHOSTDOWN));
 }
 
 TEST(ErrnoMapping, AnUnpluggedDeviceNodeIsNotConnected) {

@@ -1,0 +1,34 @@
+#include "platform/core/linux/administrator_groups.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <vector>
+
+#include "platform/core/user_rights.h"
+
+namespace hestora::platform {
+namespace {
+
+TEST(UserRights, RootOrAnAdministratorGroupAmongTheProcessGroups) {
+  const std::vector<gid_t> admin = {27, 10};
+  const struct {
+    uid_t user;
+    std::vector<gid_t> groups;
+    bool expected;
+  } cases[] = {
+      {0, {}, true}, {1000, {1000, 27}, true}, {1000, {10}, true}, {1000, {1000, 100}, false}, {1000, {}, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsAdministrator(c.user, c.groups, admin), c.expected) << c.user;
+  // A system without any of the groups: only root.
+  EXPECT_FALSE(IsAdministrator(1000, std::vector<gid_t>{27}, {}));
+}
+
+TEST(UserRights, RootIsAnAdministrator) {
+  if (::geteuid() == 0) {
+    EXPECT_TRUE(IsUserAdministrator());
+  }
+}
+
+}  // namespace
+}  // namespace hestora::platform
