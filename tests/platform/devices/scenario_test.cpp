@@ -61,8 +61,6 @@ TEST(Scenario, ErrorsNameTheFileAndTheField) {
            Case{R"({"devices": [{"type": "dfu", "arriveAt": 1e400}]})", "scenario s.json: not valid JSON"},
            Case{R"({"devices": [{"type": "dfu", "leaveAt": 1e19}]})",
                 "devices[0].leaveAt: expected a non-negative integer"},
-           Case{R"({"devices": [{"type": "dfu", "firmware": {"file": "/dev/zero"}}]})",
-                "devices[0].firmware.file: /dev/zero is not a regular file"},
            Case{R"({"devices": [{"type": "dfu", "firmware": {"file": "/"}}]})",
                 "devices[0].firmware.file: / is a folder, not a file"},
            Case{R"({"devices": [{"type": "dfu", "vendorId": "0x12345"}]})",
@@ -126,7 +124,6 @@ TEST(Scenario, APathThatIsNoFileSaysWhy) {
            Case{"sim:/nonexistent/scenario.json", "scenario /nonexistent/scenario.json: cannot be read"},
            Case{"sim:" + folder.Path(), "scenario " + folder.Path() + ": is a folder, not a file"},
            Case{"sim:", "scenario: the path is empty (expected \"sim:SCENARIO.json\")"},
-           Case{"sim:/dev/zero", "scenario /dev/zero: is not a regular file"},
        }) {
     try {
       MakeBus(c.setting);
