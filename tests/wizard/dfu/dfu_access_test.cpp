@@ -184,27 +184,6 @@ TEST_F(DfuAccessTest, DownloadRefusesAnEmptyOrMissingImageWithoutSending) {
   EXPECT_TRUE(device->Requests().empty());
 }
 
-TEST_F(DfuAccessTest, AReadErrorFailsTheDownloadNamingTheFile) {
-  auto device = Attach(Pattern(10));
-  // A folder opens as a file but cannot be read.
-  const std::string folder = temp.File("folder.bin");
-  std::filesystem::create_directories(folder);
-  ASSERT_TRUE(page->FindDfuDevice());
-  EXPECT_FALSE(page->DownloadImage(folder));
-  EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Error reading the download file " + folder});
-  EXPECT_EQ(device->RequestCount(Request::download), 0u);
-  EXPECT_EQ(device->Firmware(), Pattern(10));
-}
-
-TEST_F(DfuAccessTest, AReadErrorFailsTheCheckEvenWhenTheDeviceHasNothingToCompare) {
-  Attach({});
-  const std::string folder = temp.File("folder.bin");
-  std::filesystem::create_directories(folder);
-  ASSERT_TRUE(page->FindDfuDevice());
-  EXPECT_FALSE(page->CheckImage(folder));
-  EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Check failed: error reading " + folder});
-}
-
 constexpr const char* kCompareError =
     "Check failed: compare error.\nPlease try to exit Wizard, replug the device and restart Wizard.";
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -110,8 +111,8 @@ TEST_F(Trx3RecorderTest, ItsVolumeIsADeviceOfItsOwnOnTheRecordersPort) {
   const auto storage = m_bus->Find("rec-storage");
   ASSERT_NE(storage, nullptr);
   EXPECT_EQ(storage->Port(), "9-1");
-  const std::string mountPoint = storage->Report()["mountPoint"];
-  EXPECT_EQ(mountPoint.substr(mountPoint.size() - 5), "/rec/");
+  // Beside the scenario file, in the system's own spelling.
+  EXPECT_EQ(storage->Report()["mountPoint"], std::filesystem::absolute("rec").lexically_normal().string() + "/");
 }
 
 TEST(Trx3Scenario, ErrorsNameTheField) {

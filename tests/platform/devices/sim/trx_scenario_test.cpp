@@ -2,6 +2,7 @@
 // volume.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -53,7 +54,8 @@ TEST_F(TrxScenarioBus, RecorderPartsShareThePortAndAnswerWithTheirStatuses) {
   EXPECT_EQ(m_bus->Find("other-barcode"), nullptr);
   EXPECT_EQ(m_bus->Find("other-storage")->Port(), "2-1");
   // Only the mounted volume has a root; the other is present all the same.
-  EXPECT_EQ(GetLogicalDriveRoots(), std::vector<std::string>{"/scenarios/card/"});
+  EXPECT_EQ(GetLogicalDriveRoots(),
+            std::vector<std::string>{std::filesystem::absolute("/scenarios/card").lexically_normal().string() + "/"});
   EXPECT_EQ(m_bus->PresentVolumes().size(), 2u);
 
   HANDLE handle = Open("sim:rec-cmd:hid:0");
