@@ -1,6 +1,7 @@
 // The per-user registry, on either build's store: values survive a reopen,
 // queries follow the buffer rules, handles keep their access (the Linux
-// store's own file and processes: linux/registry_store_test.cpp).
+// store's own file and processes: linux/registry_store_test.cpp; the rights
+// Wine does not enforce: linux/registry_subkey_access_test.cpp).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -98,7 +99,6 @@ TEST_F(RegistryTest, HandlesKeepTheAccessTheyWereOpenedWith) {
   EXPECT_EQ(RegSetDword(reader, "SequenceEnabled", 0), ERROR_ACCESS_DENIED);
   EXPECT_EQ(RegDeleteValue(reader, "SequenceEnabled"), ERROR_ACCESS_DENIED);
   HKEY child = nullptr;
-  EXPECT_EQ(CreateKey(reader, "default", KEY_WRITE, &child), ERROR_ACCESS_DENIED);
   EXPECT_EQ(CreateKey(reader, "", KEY_WRITE, &child), 0);  // the key itself again, now writable
   EXPECT_EQ(RegSetDword(child, "SequenceEnabled", 0), 0);
   RegCloseKey(child);
