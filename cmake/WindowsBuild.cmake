@@ -26,3 +26,8 @@ set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_SOURCE_DIR}/cmake/wine-run ${CMAKE_BIN
 # Listing a test program's tests needs Wine: done when ctest runs, not when
 # the tree is built.
 set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)
+# A program's first start under Wine may wait for the Wine server and the
+# prefix; listing its tests gets the time that needs.
+function(gtest_discover_tests target)
+  _gtest_discover_tests(${target} ${ARGN} DISCOVERY_TIMEOUT 120)
+endfunction()

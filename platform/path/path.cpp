@@ -1,22 +1,30 @@
 #include "platform/path/path.h"
 
+#include <algorithm>
 #include <filesystem>
+
+#include "platform/path/path_rules.h"
 
 namespace hestora::platform {
 
 namespace {
-constexpr char kSeparator = '/';
+
+std::size_t LastSeparator(std::string_view path) {
+  const auto found = std::find_if(path.rbegin(), path.rend(), detail::IsPathSeparator);
+  return found == path.rend() ? std::string_view::npos : static_cast<std::size_t>(path.rend() - found - 1);
 }
 
+}  // namespace
+
 bool PathRemoveFileSpec(std::string& path) {
-  const auto last = path.rfind(kSeparator);
+  const auto last = LastSeparator(path);
   if (last == std::string::npos) {
     const bool changed = !path.empty();
     path.clear();
     return changed;
   }
   // The root keeps its separator.
-  const auto keep = last == 0 ? 1 : last;
+  const auto keep = std::max(last, detail::RootLength(path));
   const bool changed = keep != path.size();
   path.resize(keep);
   return changed;
@@ -25,12 +33,12 @@ bool PathRemoveFileSpec(std::string& path) {
 bool PathAppend(std::string& path, std::string_view more) {
   if (more.empty()) return true;
   std::string result;
-  if (more.front() == kSeparator) {
+  if (detail::IsFullyQualified(more)) {
     result = more;
   } else {
     while (!more.empty() && more.front() == '\\') more.remove_prefix(1);
     result = path;
-    if (!result.empty() && result.back() != kSeparator && !more.empty()) result += kSeparator;
+    if (!result.empty() && !detail::IsPathSeparator(result.back()) && !more.empty()) result += detail::PathSeparator();
     result += more;
   }
   if (result.size() >= MAX_PATH) return false;
@@ -39,7 +47,7 @@ bool PathAppend(std::string& path, std::string_view more) {
 }
 
 std::string_view PathFindFileName(std::string_view path) {
-  const auto last = path.rfind(kSeparator);
+  const auto last = LastSeparator(path);
   return last == std::string_view::npos ? path : path.substr(last + 1);
 }
 

@@ -1,7 +1,7 @@
-// Path functions in the manner of the shell's path helpers, for '/'-separated
-// Linux paths. Paths handed to the program (its own file name, a firmware
-// folder, a search pattern) are limited to MAX_PATH characters including the
-// terminating NUL of the original interface, so at most 259 usable characters.
+// Path functions in the manner of the shell's path helpers, for the system's
+// paths: '/'-separated on Linux, either separator on Windows (path_rules.h). Paths handed to the program (its own file
+// name, a firmware folder, a search pattern) are limited to MAX_PATH characters including the terminating NUL of the
+// original interface, so at most 259 usable characters.
 #pragma once
 
 #include <cstddef>
@@ -18,14 +18,14 @@ inline constexpr std::size_t MAX_PATH = 260;
 // whether anything was removed.
 bool PathRemoveFileSpec(std::string& path);
 
-// Appends more to path. A fully qualified value (starting with '/') replaces
+// Appends more to path. A fully qualified value ("/x"; "C:\\x" on Windows) replaces
 // path; otherwise leading backslashes of a Windows-style root-relative value
 // are dropped and the value is joined with exactly one '/'. An empty value
 // leaves path as it is. Returns false, with path unchanged, when the result
 // would not fit in MAX_PATH.
 bool PathAppend(std::string& path, std::string_view more);
 
-// The part after the last '/', or the whole path when it has none.
+// The part after the last separator, or the whole path when it has none.
 std::string_view PathFindFileName(std::string_view path);
 
 // Removes the last extension of the file name part ("image.v2.bin" becomes
