@@ -61,6 +61,32 @@ std::string fallbackText(const char* format, std::intptr_t value) {
   return text + hex;
 }
 
+// "%p" as glibc writes it, on every system (the Windows C runtime leaves out
+// the "0x" and pads with zeros): a non-null pointer in lower-case hex after
+// "0x", a null one as "(nil)", with the conversion's flags, width and
+// precision.
+int formatPointer(char* out, std::size_t size, const char* format, std::intptr_t value) {
+  const std::optional<Conversion> c = singleConversion(format);
+  std::string rewritten(format, c->start);
+  rewritten += '%';
+  if (value == 0) {
+    if (c->flags.find('-') != std::string_view::npos) rewritten += '-';
+    if (c->width) rewritten += std::to_string(*c->width);
+    if (c->precision) rewritten += "." + std::to_string(std::max<std::uint64_t>(*c->precision, 5));
+    rewritten += 's';
+  } else {
+    rewritten += c->flags;
+    if (c->flags.find('#') == std::string_view::npos) rewritten += '#';
+    if (c->width) rewritten += std::to_string(*c->width);
+    if (c->precision) rewritten += "." + std::to_string(*c->precision);
+    rewritten += "llx";
+  }
+  rewritten += format + c->end;
+  if (value == 0) return std::snprintf(out, size, rewritten.c_str(), "(nil)");
+  return std::snprintf(out, size, rewritten.c_str(),
+                       static_cast<unsigned long long>(static_cast<std::uintptr_t>(value)));
+}
+
 int formatOne(char* out, std::size_t size, const char* format, char letter, std::intptr_t value) {
   // Callers pass 32-bit numbers; only the low half carries them.
   auto low = static_cast<std::uint32_t>(static_cast<std::uintptr_t>(value));
@@ -72,7 +98,7 @@ int formatOne(char* out, std::size_t size, const char* format, char letter, std:
     case 's':
       return std::snprintf(out, size, format, value != 0 ? reinterpret_cast<const char*>(value) : "(null)");
     case 'p':
-      return std::snprintf(out, size, format, reinterpret_cast<void*>(value));
+      return formatPointer(out, size, format, value);
     default:
       return std::snprintf(out, size, format, low);
   }

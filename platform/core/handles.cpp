@@ -17,9 +17,9 @@ HandleTable<KernelObject>& Objects() {
 
 }  // namespace
 
-std::mutex& WaitableObject::StateMutex() {
-  static std::mutex mutex;
-  return mutex;
+StateLock& WaitableObject::StateMutex() {
+  static StateLock* lock = new StateLock;  // never destroyed: threads may end during exit
+  return *lock;
 }
 
 void WaitableObject::Publish() {

@@ -7,6 +7,7 @@
 
 #include "platform/core/handles.h"
 #include "platform/core/signal.h"
+#include "platform/core/state_lock.h"
 
 namespace hestora::platform::detail {
 
@@ -26,7 +27,7 @@ class WaitableObject : public KernelObject {
   std::uint32_t CreationError() const { return m_signal.CreationError(); }
   const Signal& SystemSignal() const { return m_signal; }
 
-  static std::mutex& StateMutex();
+  static StateLock& StateMutex();
 
   // With StateMutex held.
   virtual bool Signalled() const = 0;

@@ -12,6 +12,12 @@ namespace hestora::platform::detail {
 // 0 is the default.
 std::uint32_t StartSystemThread(void (*routine)(void* argument), void* argument, std::size_t stackSize);
 
+// Runs callback(argument) when the calling thread ends, after its other
+// thread_local objects are gone (on Linux; on Windows, where the C++
+// runtime's thread_local destructors may find their storage already freed,
+// from the thread library's own end-of-thread step instead). Once per thread.
+void AtSystemThreadEnd(void (*callback)(void* argument), void* argument);
+
 // The system's id of the calling thread.
 std::uint32_t SystemThreadId();
 

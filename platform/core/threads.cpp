@@ -16,35 +16,30 @@ namespace {
 HANDLE const kCurrentThread = reinterpret_cast<HANDLE>(~std::uintptr_t{1});
 
 class Thread final : public detail::WaitableObject {
-  struct EndOfThread {
-    std::shared_ptr<Thread> thread;
-    std::uint32_t code = 0;
-    ~EndOfThread() {
-      std::lock_guard lock(StateMutex());
-      thread->m_exitCode = code;
-      thread->m_ended = true;
-      thread->Publish();
-    }
-  };
-
  public:
   Thread(LPTHREAD_START_ROUTINE routine, void* parameter) : m_routine(routine), m_parameter(parameter) {}
 
   bool Signalled() const override { return m_ended; }
   bool Ended() const { return m_ended; }
+
+  // At the thread's end: `self` is the thread's own reference.
+  static void Ended(void* self) {
+    const std::unique_ptr<std::shared_ptr<Thread>> thread(static_cast<std::shared_ptr<Thread>*>(self));
+    std::lock_guard lock(StateMutex());
+    (*thread)->m_ended = true;
+    (*thread)->Publish();
+  }
   std::uint32_t ExitCode() const { return m_ended ? m_exitCode : STILL_ACTIVE; }
   std::uint32_t SystemId() const { return m_systemId; }
 
   static void Run(void* self) {
-    // Made before anything else of this thread's, so it is the last of them
-    // to go: the handle is signalled only once what the thread owned (its
-    // windows, its message queue) has gone with it.
-    thread_local EndOfThread end;
-    // The thread's own reference keeps the object alive after CloseHandle.
-    end.thread = std::move(*static_cast<std::shared_ptr<Thread>*>(self));
-    delete static_cast<std::shared_ptr<Thread>*>(self);
-    end.thread->Started();
-    end.code = end.thread->m_routine(end.thread->m_parameter);
+    // The thread's own reference keeps the object alive after CloseHandle;
+    // the handle is signalled only once what the thread owned (its windows,
+    // its message queue) has gone with it.
+    auto* thread = static_cast<std::shared_ptr<Thread>*>(self);
+    detail::AtSystemThreadEnd(&Thread::Ended, thread);
+    (*thread)->Started();
+    (*thread)->m_exitCode = (*thread)->m_routine((*thread)->m_parameter);
   }
 
   // Blocks until the new thread has told its id.

@@ -19,6 +19,7 @@
 #include "platform/core/sync.h"
 #include "tests/TempFolder.h"
 #include "tests/mvkusblb/event_wait.h"
+#include "tests/support/registry_sandbox.h"
 #include "tests/platform/devices/sim/hid_fixture.h"
 
 namespace hestora::mvkusblb::testing {
@@ -98,7 +99,6 @@ class MvkUsbLbTest : public devices::testing::SimHidTest {
  protected:
   void SetUp() override {
     SimHidTest::SetUp();
-    ::setenv("XDG_CONFIG_HOME", m_folder.Path().c_str(), 1);
     static const std::string logFile = InitLog();
     m_logFile = logFile;
     m_logStart = ReadLog().size();
@@ -118,6 +118,7 @@ class MvkUsbLbTest : public devices::testing::SimHidTest {
   }
 
   tests::TempFolder m_folder;
+  tests::RegistrySandbox m_registry;
 
  private:
   static std::string InitLog() {

@@ -1,6 +1,6 @@
 // The wizard tests' environment: one program folder of their own (the
 // settings file and firmware folder sit beside its program path), a private
-// profile store and a simulated device bus without devices, set before
+// registry and a simulated device bus without devices, set before
 // anything reads them.
 #include <gtest/gtest.h>
 
@@ -9,6 +9,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "tests/support/registry_sandbox.h"
 #include "tests/wizard/WizardEnvironment.h"
 
 namespace hestora::tests {
@@ -25,10 +26,9 @@ int main(int argc, char** argv) {
   namespace fs = std::filesystem;
   const std::string folder = hestora::tests::ProgramFolder();
   fs::create_directories(folder);
-  fs::create_directories(folder + "/config");
   ::setenv("HESTORA_PROGRAM_PATH", (folder + "/hestora").c_str(), 1);
-  ::setenv("XDG_CONFIG_HOME", (folder + "/config").c_str(), 1);
   ::setenv("HESTORA_BUS", "sim", 1);
+  const hestora::tests::RegistrySandbox registry;
   ::testing::InitGoogleTest(&argc, argv);
   const int result = RUN_ALL_TESTS();
   fs::remove_all(folder);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <vector>
 
 #include "platform/ui/resources.h"
@@ -85,7 +86,8 @@ TEST_F(FillComboTest, NoMatchShowsTheSearchedPatternAndLeavesTheList) {
   EXPECT_EQ(Items(), std::vector<std::string>{"kept"});
   ASSERT_EQ(view_.Boxes().size(), 1u);
   const MessageBoxRecord& box = view_.Boxes()[0];
-  EXPECT_EQ(box.text, "No firmware files match mask \"" + tests::ProgramFolder() + "/empty/*.bin\"");
+  const std::string mask = (std::filesystem::path(tests::ProgramFolder()) / "empty" / "*.bin").string();
+  EXPECT_EQ(box.text, "No firmware files match mask \"" + mask + "\"");
   EXPECT_EQ(box.type & MB_ICONMASK, MB_ICONERROR);
   EXPECT_EQ(box.type & MB_TYPEMASK, MB_OK);
   EXPECT_EQ(box.caption, AfxGetApp()->m_pszAppName);

@@ -38,7 +38,21 @@ void* Run(void* start) {
   return nullptr;
 }
 
+// Made before anything else of the thread's, so it is the last of them to go.
+struct EndOfThread {
+  void (*callback)(void*) = nullptr;
+  void* argument = nullptr;
+  ~EndOfThread() {
+    if (callback != nullptr) callback(argument);
+  }
+};
+
 }  // namespace
+
+void AtSystemThreadEnd(void (*callback)(void*), void* argument) {
+  thread_local EndOfThread end;
+  end = EndOfThread{callback, argument};
+}
 
 std::uint32_t StartSystemThread(void (*routine)(void*), void* argument, std::size_t stackSize) {
   pthread_attr_t attributes;

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 
 namespace hp = hestora::platform;
@@ -186,6 +187,21 @@ TEST_F(ProfileFile, AChangeBetweenTwoCallsIsSeen) {
     c.change();
     EXPECT_EQ(get("s", "k"), c.expected) << c.name;
   }
+}
+
+// A profile under a user name with umlauts, as the path reaches the layer:
+// UTF-8.
+TEST(ProfileFilePath, AFileBelowAFolderWithUmlautsIsRead) {
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / std::u8string(u8"hestora-Jörg Müller-Straße");
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder / "settings.ini") << "[s]\nk=Grüße\n";
+  const std::u8string path = (folder / "settings.ini").u8string();
+  char buffer[32];
+  const std::size_t n =
+      hp::GetPrivateProfileString("s", "k", "", buffer, sizeof buffer, std::string(path.begin(), path.end()).c_str());
+  EXPECT_EQ(std::string(buffer, n), "Grüße");
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace

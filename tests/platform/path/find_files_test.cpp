@@ -46,5 +46,17 @@ TEST_F(FindFilesTest, PathFileExistsSeesFilesAndFolders) {
   EXPECT_FALSE(PathFileExists((dir_ / "b.bin").string()));
 }
 
+// Names are UTF-8 on both systems, whatever the system's own code page.
+TEST_F(FindFilesTest, AFirmwareFolderNamedInCyrillicIsSearchedAndFound) {
+  const fs::path folder = dir_ / std::u8string(u8"Прошивка");
+  fs::create_directories(folder);
+  std::ofstream(folder / std::u8string(u8"Тальвио_1_14.bin")) << "x";
+  const std::u8string pattern = (folder / "*.bin").u8string();
+  const std::vector<std::string> found = FindFiles(std::string(pattern.begin(), pattern.end()));
+  EXPECT_EQ(found, std::vector<std::string>{"Тальвио_1_14.bin"});
+  const std::u8string folderName = folder.u8string();
+  EXPECT_TRUE(PathFileExists(std::string(folderName.begin(), folderName.end())));
+}
+
 }  // namespace
 }  // namespace hestora::platform

@@ -1,29 +1,19 @@
 // The application profile kept in the per-user registry.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 
 #include "platform/registry/registry.h"
 #include "platform/ui/app.h"
+#include "tests/support/registry_sandbox.h"
 
 namespace hestora::ui {
 namespace {
 
-namespace fs = std::filesystem;
-
 class ProfileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    home = fs::temp_directory_path() / ("hestora-ui-profile-" + std::to_string(::getpid()));
-    ::setenv("XDG_CONFIG_HOME", home.string().c_str(), 1);
-  }
-  void TearDown() override {
-    ::unsetenv("XDG_CONFIG_HOME");
-    fs::remove_all(home);
-  }
-  fs::path home;
+  tests::RegistrySandbox registry;
 };
 
 TEST_F(ProfileTest, ValuesLiveUnderSoftwareKeyAppAndSection) {

@@ -19,6 +19,7 @@
 #include "platform/devices/sim/sim_dfu_device.h"
 #include "platform/ui/headless.h"
 #include "tests/TempFolder.h"
+#include "tests/support/registry_sandbox.h"
 
 namespace hestora::tests {
 
@@ -121,10 +122,9 @@ inline void WriteText(const std::string& path, const std::string& text) {
 class DfuTest : public ::testing::Test {
  protected:
   DfuTest() {
-    // The program lives in the test's folder: its settings, firmware folder
-    // and profile are the test's own.
+    // The program lives in the test's folder: its settings and firmware
+    // folder are the test's own, as its registry is.
     setenv("HESTORA_PROGRAM_PATH", temp.File("hestora").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", temp.File("config").c_str(), 1);
     // The view pushes its time into the process's clock.
     bus->SetClock(platform::ProcessClock());
     m_previousBus = devices::SetBusForTesting(counting);
@@ -145,6 +145,7 @@ class DfuTest : public ::testing::Test {
   }
 
   TempFolder temp;
+  RegistrySandbox registry;
   ui::HeadlessView view;
   std::shared_ptr<SimBus> bus = std::make_shared<SimBus>();
   std::shared_ptr<ConnectionCountingBus> counting = std::make_shared<ConnectionCountingBus>(bus);

@@ -4,6 +4,7 @@
 // read-me page and automatic mode.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 
 #include "tests/wizard/dfu/DfuFixture.h"
@@ -60,7 +61,10 @@ class PageTest : public DfuTest {
     theApp.m_bAutoMode = false;
   }
 
-  std::string Firmware(const std::string& name) const { return temp.File("FirmwareKX2/" + name); }
+  // With the system's separator, as the page joins them.
+  std::string Firmware(const std::string& name) const {
+    return (std::filesystem::path(temp.File("FirmwareKX2")) / name).string();
+  }
 
   // Opens the wizard and goes straight to the download page.
   CPageFirmwareLoad& OpenDownloadPage(bool autoMode = false) {
