@@ -1,6 +1,7 @@
 // The seam between the wizard model and what shows it: a view runs the
 // message loop's clock, shows modal boxes, and hears of every change. There
-// are two views, headless (headless.h) and Qt (qt/qt_view.h). Observers (the
+// are three views: headless (headless.h), Qt (qt/qt_view.h) and, on Windows,
+// the native property sheet (win32/native_view.h). Observers (the
 // transcript, the Qt widgets) hear of changes as they happen.
 #pragma once
 

@@ -15,13 +15,9 @@
 #include "platform/ui/qt/widget_helpers.h"
 #include "platform/ui/script_runner.h"
 #include "platform/ui/shell_open.h"
-#include "platform/ui/user_input.h"
 
 namespace hestora::ui {
 namespace {
-
-constexpr std::int64_t kBoxWaitMs = 10000;
-constexpr int kBoxPollMs = 20;
 
 QMessageBox::StandardButton StandardOf(int answer) {
   switch (answer) {
@@ -59,46 +55,28 @@ QMessageBox::Icon IconOf(UINT type) {
   }
 }
 
-bool WithoutDisplay() {
+}  // namespace
+
+bool QtView::WithoutDisplay() {
   const QString platform = QGuiApplication::platformName();
   return platform == QLatin1String("offscreen") || platform == QLatin1String("minimal");
 }
 
-}  // namespace
+void QtView::RequestClose() {
+  if (m_window) m_window->reject();
+}
 
-class QtView::ScriptAdapter : public ScriptHost {
- public:
-  explicit ScriptAdapter(QtView& view) : m_view(view) {}
-  CPropertySheet* Sheet() override { return m_view.m_sheet; }
-  bool Press(int id) override { return After(m_view.m_sheet && PressSheetButton(*m_view.m_sheet, id)); }
-  bool Click(int id) override { return After(m_view.m_sheet && ClickControl(*m_view.m_sheet, id)); }
-  bool SetCheck(int id, bool on) override { return After(m_view.m_sheet && CheckControl(*m_view.m_sheet, id, on)); }
-  bool Select(int id, const std::string& item) override {
-    return After(m_view.m_sheet && SelectItem(*m_view.m_sheet, id, item));
-  }
-  void RequestClose() override {
-    if (m_view.m_window) m_view.m_window->reject();
-  }
-  void QueueFolder(std::optional<std::string> folder) override { m_view.m_folders.push_back(std::move(folder)); }
-  void QueueOpenResult(INT_PTR result) override { m_view.m_openResults.push_back(result); }
-  const MessageBoxRecord* OpenBox() override {
-    return m_view.m_box && !m_view.m_boxAnswer ? m_view.m_boxRecord : nullptr;
-  }
-  void AnswerBox(int answer) override {
-    if (!m_view.m_box) return;
-    m_view.m_boxAnswer = answer;
-    if (QAbstractButton* button = m_view.m_box->button(StandardOf(answer))) button->click();
-  }
-  bool Screenshot(const std::string& path, std::string& error) override { return m_view.Screenshot(path, error); }
-  CWnd* Control(int id) override { return FindControl(m_view.m_sheet, id); }
+const MessageBoxRecord* QtView::OpenBox() { return m_box && !m_boxAnswer ? m_boxRecord : nullptr; }
 
- private:
-  bool After(bool done) {
-    m_view.Service();
-    return done;
-  }
-  QtView& m_view;
-};
+void QtView::AnswerBox(int answer) {
+  if (!m_box) return;
+  m_boxAnswer = answer;
+  if (QAbstractButton* button = m_box->button(StandardOf(answer))) button->click();
+}
+
+void QtView::DismissBox() {
+  if (m_box) m_box->reject();
+}
 
 QtView::QtView() {
   m_clock.start();
@@ -187,7 +165,7 @@ int QtView::RunModal(CPropertySheet& sheet) {
   m_window->show();
   m_window->SyncButtons();
   Service();
-  if (m_runner) ScheduleScript(0);
+  if (m_script) ScheduleScript(0);
   if (!sheet.IsEnded()) {
     QEventLoop loop;
     m_loop = &loop;
@@ -197,9 +175,7 @@ int QtView::RunModal(CPropertySheet& sheet) {
   m_scriptTimer.stop();
   int result = sheet.Result();
   sheet.Close();
-  // What the script says after the end (expect closed) runs now.
-  while (m_runner && !m_runner->Failed() && !m_runner->AtEnd())
-    if (m_runner->RunStep().status == ScriptRunner::Status::WaitForBox) m_runner->Fail("no message box is open");
+  if (m_script) m_script->RunAfterClose();
   m_window.reset();
   m_sheet = nullptr;
   return result;
@@ -255,27 +231,15 @@ int QtView::ShowMessageBox(CWnd*, MessageBoxRecord& record) {
 }
 
 std::optional<std::string> QtView::BrowseForFolder(CWnd*, const std::string& title) {
-  if (!m_folders.empty()) {
-    std::optional<std::string> folder = m_folders.front();
-    m_folders.pop_front();
-    return folder;
-  }
-  if (m_runner) {
-    // A script cannot reach into the platform's dialog: it must say beforehand.
-    m_runner->Fail("a folder browser was shown without a folder step before it");
-    return std::nullopt;
-  }
+  if (m_script) return *m_script->TakeFolder();
   QString chosen = QFileDialog::getExistingDirectory(m_window.get(), QString::fromStdString(title));
   if (chosen.isEmpty()) return std::nullopt;
   return chosen.toStdString();
 }
 
 INT_PTR QtView::ShellOpen(const std::string& path) {
-  if (!m_openResults.empty()) {
-    INT_PTR result = m_openResults.front();
-    m_openResults.pop_front();
-    return result;
-  }
+  if (m_script)
+    if (std::optional<INT_PTR> result = m_script->TakeOpenResult()) return *result;
   return LaunchOpenCommand(path);
 }
 
@@ -314,52 +278,13 @@ bool QtView::Screenshot(const std::string& path, std::string& error) {
 }
 
 ScriptRunner* QtView::StartScript(Script script) {
-  m_scriptHost = std::make_unique<ScriptAdapter>(*this);
-  m_runner = std::make_unique<ScriptRunner>(std::move(script), *m_scriptHost);
-  return m_runner.get();
+  m_script = std::make_unique<LiveScript>(std::move(script), *this);
+  return &m_script->Runner();
 }
 
-void QtView::ScheduleScript(int ms) { m_scriptTimer.start(ms); }
-
 void QtView::ScriptTick() {
-  if (!m_runner || !m_sheet) return;
-  Service();
-  if (m_asideNotBack > 0) {
-    ScheduleScript(kBoxPollMs);
-    return;
-  }
-  // Should the step open a message box, the script goes on from inside it.
-  ScheduleScript(kBoxPollMs);
-  ScriptRunner::Outcome outcome = m_runner->RunStep();
-  if (outcome.status != ScriptRunner::Status::WaitForBox) m_boxWaitSince.reset();
-  switch (outcome.status) {
-    case ScriptRunner::Status::Continue:
-      ScheduleScript(0);
-      return;
-    case ScriptRunner::Status::Wait:
-      ScheduleScript(static_cast<int>(outcome.waitMs));
-      return;
-    case ScriptRunner::Status::WaitForBox:
-      if (!m_boxWaitSince) m_boxWaitSince = NowMs();
-      if (NowMs() - *m_boxWaitSince < kBoxWaitMs) {
-        ScheduleScript(kBoxPollMs);
-        return;
-      }
-      m_runner->Fail("no message box appeared within 10 s");
-      break;
-    case ScriptRunner::Status::Finished:
-      m_scriptTimer.stop();
-      // With a display the user takes over; without one nobody could.
-      if (m_sheet->m_hWnd && !m_sheet->IsEnded() && WithoutDisplay())
-        m_runner->Fail("the script ended while the wizard was still open on " + DescribePage(m_sheet));
-      if (!m_runner->Failed()) return;
-      break;
-    case ScriptRunner::Status::Failed:
-      break;
-  }
-  m_scriptTimer.stop();
-  if (m_box) m_box->reject();
-  if (m_sheet->m_hWnd && !m_sheet->IsEnded()) m_sheet->EndDialog(IDCANCEL);
+  if (!m_script) return;
+  m_script->Tick();
   EndIfDone();
 }
 

@@ -20,6 +20,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/ui/live_script.h"
 #include "platform/ui/view.h"
 
 class QEventLoop;
@@ -29,7 +30,7 @@ namespace hestora::ui {
 
 class SheetWindow;
 
-class QtView : public QObject, public View, public UiObserver {
+class QtView : public QObject, public View, public UiObserver, public LiveScriptView {
  public:
   QtView();
   ~QtView() override;
@@ -55,17 +56,24 @@ class QtView : public QObject, public View, public UiObserver {
   void OnChanged(const WindowState& window, Change what) override;
 
   // Saves a picture of the sheet window; false with a reason otherwise.
-  bool Screenshot(const std::string& path, std::string& error);
+  bool Screenshot(const std::string& path, std::string& error) override;
 
  private:
-  class ScriptAdapter;
-  friend class ScriptAdapter;
+  // LiveScriptView.
+  CPropertySheet* ScriptSheet() override { return m_sheet; }
+  void ScheduleScript(int ms) override { m_scriptTimer.start(ms); }
+  void StopScript() override { m_scriptTimer.stop(); }
+  void RequestClose() override;
+  const MessageBoxRecord* OpenBox() override;
+  void AnswerBox(int answer) override;
+  void DismissBox() override;
+  bool WithoutDisplay() override;
+  bool WorkAsideOutstanding() override { return m_asideNotBack > 0; }
 
   // Delivers posted messages and due timers, then waits for the next due one.
-  void Service();
+  void Service() override;
   void EndIfDone();
   void ScriptTick();
-  void ScheduleScript(int ms);
 
   QElapsedTimer m_clock;
   QTimer m_wakeTimer;  // posted messages
@@ -79,15 +87,9 @@ class QtView : public QObject, public View, public UiObserver {
   MessageBoxRecord* m_boxRecord = nullptr;
   std::optional<int> m_boxAnswer;
 
-  std::deque<std::optional<std::string>> m_folders;
-  std::deque<INT_PTR> m_openResults;
-  std::unique_ptr<ScriptAdapter> m_scriptHost;
-  std::unique_ptr<ScriptRunner> m_runner;
-  std::optional<std::int64_t> m_boxWaitSince;
+  std::unique_ptr<LiveScript> m_script;
 
-  // Work run aside, on one thread of the view's, in order. A script waits
-  // while some has not come back, as a user waits for the window to show
-  // what was asked.
+  // Work run aside, on one thread of the view's, in order.
   void RunWorkAside();
   std::mutex m_asideMutex;
   std::condition_variable m_asideChanged;

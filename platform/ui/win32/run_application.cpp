@@ -1,23 +1,21 @@
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "platform/ui/headless.h"
 #include "platform/ui/run.h"
+#include "platform/ui/win32/native_view.h"
 
 namespace hestora::ui {
 
-// The headless view is this build's only one so far: any other choice is
-// refused with a line that says what there is.
+// HESTORA_UI=headless chooses the headless view; the property sheet otherwise.
 int RunApplication(CWinApp& app, int argc, char** argv) {
   const char* choice = std::getenv("HESTORA_UI");
-  if (!choice || std::string(choice) != "headless") {
-    std::fprintf(stderr, "%s: this Windows build has no window yet; run it with HESTORA_UI=headless\n",
-                 app.m_pszAppName.c_str());
-    return 2;
+  if (choice && std::string(choice) == "headless") {
+    HeadlessView view;
+    if (const char* dpi = std::getenv("HESTORA_UI_DPI"); dpi && std::atoi(dpi) > 0) view.SetLogPixelsY(std::atoi(dpi));
+    return RunApplicationInView(app, argc, argv, view);
   }
-  HeadlessView view;
-  if (const char* dpi = std::getenv("HESTORA_UI_DPI"); dpi && std::atoi(dpi) > 0) view.SetLogPixelsY(std::atoi(dpi));
+  NativeView view;
   return RunApplicationInView(app, argc, argv, view);
 }
 
