@@ -179,7 +179,7 @@ std::int32_t CHidManager::FindKnownHidDevices() {
       }
       MVK_LOG_VARIABLE("HID device", "%d", index);
       LogText(__LINE__, "DevicePath=", detail->DevicePath);
-      std::unique_ptr<UsbHidDevice> device = m_pDeviceList->CreateNewDevice(detail->DevicePath);
+      UsbHidDevicePtr device = m_pDeviceList->CreateNewDevice(detail->DevicePath);
       if (!device) continue;
       if (!device->OpenHidDevice(detail->DevicePath, deviceInfo.DevInst, false) ||
           m_pDeviceList->Add(device) != HID_SUCCESS) {

@@ -36,7 +36,7 @@ class UsbTalvioClassicHidDevice : public UsbHidDevice {
   virtual void SendReleaseFollowUp();
 
  protected:
-  bool IsOpen() const { return m_hDevice != platform::INVALID_HANDLE_VALUE; }
+  bool IsOpen() const { return GetDeviceHandle() != platform::INVALID_HANDLE_VALUE; }
   // The message of a usage, 0 for a usage beyond the table.
   std::uint32_t MessageOf(platform::USAGE usage) const;
   void Send(std::uint32_t message) { SendDeviceData(HID_EVENT_BUTTON, message); }

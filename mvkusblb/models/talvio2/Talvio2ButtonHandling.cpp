@@ -33,16 +33,16 @@ void Talvio2ButtonHandling::HandleButtonReport(std::uint8_t low, std::uint8_t hi
   UnpackButtonBits(high, 11, 20);
   m_dwChangesInReport = 0;
   for (std::uint32_t index = 0; index < kButtons; ++index)
-    if (m_wButtonState[index] == 1 && m_owner.previous[index] == 0 && MessageOf(index) != kUncountedMessage)
+    if (m_wButtonState[index] == 1 && m_owner.report.previousUsages[index] == 0 && MessageOf(index) != kUncountedMessage)
       ++m_dwChangesInReport;
   MVK_LOG_VARIABLE("m_dwChangesInReport=", "%d", m_dwChangesInReport);
 
   std::uint32_t out = 0;
   for (std::uint32_t index = 0; index < kButtons; ++index)
-    if (m_owner.previous[index] == 1 && m_wButtonState[index] == 0) HandleButtonEvent(index, false, out);
+    if (m_owner.report.previousUsages[index] == 1 && m_wButtonState[index] == 0) HandleButtonEvent(index, false, out);
   for (std::uint32_t index = 0; index < kButtons; ++index)
-    if (m_owner.previous[index] == 0 && m_wButtonState[index] == 1) HandleButtonEvent(index, true, out);
-  std::copy(std::begin(m_wButtonState), std::end(m_wButtonState), m_owner.previous);
+    if (m_owner.report.previousUsages[index] == 0 && m_wButtonState[index] == 1) HandleButtonEvent(index, true, out);
+  std::copy(std::begin(m_wButtonState), std::end(m_wButtonState), m_owner.report.previousUsages);
 }
 
 void Talvio2ButtonHandling::UnpackButtonBits(std::uint8_t bits, std::uint32_t first, std::uint32_t end) {
@@ -74,8 +74,8 @@ void Talvio2ButtonHandling::FilterUsageListsInt() {
       break;
     }
   }
-  m_owner.filterSlideSwitch = m_dwChangesInReport > 1 ? 1 : 0;
-  MVK_LOG_VARIABLE("m_bFilterSlideSwitch=", "%d", m_owner.filterSlideSwitch);
+  m_owner.report.filterSlideSwitch = m_dwChangesInReport > 1 ? 1 : 0;
+  MVK_LOG_VARIABLE("m_bFilterSlideSwitch=", "%d", m_owner.report.filterSlideSwitch);
 }
 
 void Talvio2ButtonHandling::HandleButtonEventInt(std::uint32_t index, bool pressed, std::uint32_t& out) {
@@ -99,8 +99,8 @@ void Talvio2ButtonHandling::HandleButtonEventInt(std::uint32_t index, bool press
     static constexpr std::uint32_t kRecordSequence[] = {3, 6, 2};
     for (std::uint32_t step : m_bPlayStateActive ? kPlaySequence : kRecordSequence) Send(step);
   }
-  if (m_owner.filterSlideSwitch != 0 && IsSlideSwitchInt(out)) {
-    m_owner.filterSlideSwitch = 0;
+  if (m_owner.report.filterSlideSwitch != 0 && IsSlideSwitchInt(out)) {
+    m_owner.report.filterSlideSwitch = 0;
     return;
   }
   if (!sequence && out != kNoMessage) Send(out);
@@ -113,13 +113,13 @@ void Talvio2ButtonHandling::FilterUsageListsUs() {
   if (holdDown) {
     for (std::uint32_t index = 0; index < kButtons; ++index) {
       const std::uint32_t message = MessageOf(index);
-      if (m_owner.previous[index] == 1 && message != 0 && message != kHoldMessage) {
+      if (m_owner.report.previousUsages[index] == 1 && message != 0 && message != kHoldMessage) {
         m_dwRememberedMessage = message;
         break;
       }
     }
   }
-  m_owner.filterSlideSwitch = m_dwChangesInReport > 1 ? 1 : 0;
+  m_owner.report.filterSlideSwitch = m_dwChangesInReport > 1 ? 1 : 0;
 }
 
 void Talvio2ButtonHandling::HandleButtonEventUs(std::uint32_t index, bool pressed, std::uint32_t& out) {
@@ -132,9 +132,9 @@ void Talvio2ButtonHandling::HandleButtonEventUs(std::uint32_t index, bool presse
   if (pressed) {
     out = message;
     if (message == 0) return;
-    if (m_owner.filterSlideSwitch != 0) {
+    if (m_owner.report.filterSlideSwitch != 0) {
       if (IsSlideSwitchUs(message)) {
-        m_owner.filterSlideSwitch = 0;
+        m_owner.report.filterSlideSwitch = 0;
         UpdateLastState(message);
         return;
       }
@@ -149,8 +149,8 @@ void Talvio2ButtonHandling::HandleButtonEventUs(std::uint32_t index, bool presse
     }
   } else {
     out = message + 1;
-    if (sequenceEnabled && !directMode && out != 9 && out != 11 && out < 22 && m_owner.lastState >= 5 &&
-        m_owner.lastState <= 9)
+    if (sequenceEnabled && !directMode && out != 9 && out != 11 && out < 22 && m_owner.report.lastState >= 5 &&
+        m_owner.report.lastState <= 9)
       Send(kSequenceMessage);
     if (out == kHoldReleased) {
       Send(kHoldReleased);
@@ -162,7 +162,7 @@ void Talvio2ButtonHandling::HandleButtonEventUs(std::uint32_t index, bool presse
 }
 
 void Talvio2ButtonHandling::UpdateLastState(std::uint32_t message) {
-  m_owner.lastState = LastStateAfter(m_owner.lastState, message);
+  m_owner.report.lastState = LastStateAfter(m_owner.report.lastState, message);
 }
 
 }  // namespace hestora::mvkusblb

@@ -20,16 +20,16 @@ class Talvio2ButtonHandling {
  public:
   static constexpr std::size_t kButtons = UsbHidDevice::kMaxUsages;
 
-  // What of the owning device the handling reads and writes. `previous`
-  // holds the previous button state (0 or 1 per index), not usages.
+  // What of the owning device the handling reads and writes: its button
+  // table and its input report state (whose previousUsages hold the
+  // previous button state, 0 or 1 per index, not usages), both on the input
+  // report thread.
   struct Owner {
     UsbHidDevice& device;
     const std::uint32_t (&messages)[kButtons];
-    platform::USAGE (&previous)[kButtons];
-    std::uint32_t& filterSlideSwitch;
-    std::uint32_t& lastState;
-    const std::uint32_t& firstButton;
-    const std::uint32_t& lastButton;
+    InputReportState& report;
+    std::uint32_t firstButton;
+    std::uint32_t lastButton;
     const char* logUnit;  // the owner's unit in the log
   };
 

@@ -50,19 +50,13 @@ constexpr std::uint32_t kPlayParameter = 3;
 
 UsbTalvio2HidDevice::UsbTalvio2HidDevice() {
   MVK_LOG_FUNCTION("UsbTalvio2HidDevice::UsbTalvio2HidDevice()");
-  m_dwDeviceCategory = HID_CATEGORY_TALVIO2;
-  m_dwFirstButton = 1;
-  m_dwLastButton = 17;
+  SetCategory(HID_CATEGORY_TALVIO2);
+  SetButtonRange(kFirstButton, kLastButton);
   constexpr std::uint32_t kMessages[] = {0, 6, 2, 20, 14, 12, 10, 8, 42, 0, 0, 22, 44, 46, 48, 50, 18, 40};
-  std::copy(std::begin(kMessages), std::end(kMessages), m_buttonMessage);
+  std::copy(std::begin(kMessages), std::end(kMessages), ButtonMessages());
 }
 
-UsbTalvio2HidDevice::~UsbTalvio2HidDevice() {
-  MVK_LOG_FUNCTION("UsbTalvio2HidDevice::~UsbTalvio2HidDevice()");
-  // The input report thread calls into this object: it ends here, before the
-  // members it uses go.
-  UsbTalvio2HidDevice::CloseHidDevice();
-}
+UsbTalvio2HidDevice::~UsbTalvio2HidDevice() { MVK_LOG_FUNCTION("UsbTalvio2HidDevice::~UsbTalvio2HidDevice()"); }
 
 std::int32_t UsbTalvio2HidDevice::OpenHidDevice(const char* devicePath, DEVINST devInst, bool openAsync) {
   MVK_LOG_FUNCTION("UsbTalvio2HidDevice::OpenHidDevice ()");
@@ -76,7 +70,7 @@ std::int32_t UsbTalvio2HidDevice::OpenHidDevice(const char* devicePath, DEVINST 
 std::int32_t UsbTalvio2HidDevice::OpenCommandInterface() {
   MVK_LOG_FUNCTION("UsbTalvio2HidDevice::OpenCommandInterface()");
   m_nBarcodeLength = 0;
-  if (!m_commandInterface.Open(m_szDevicePath)) {
+  if (!m_commandInterface.Open(GetDevicePath())) {
     MVK_LOG_NUMERR(0, "Failed to open command interface");
     return 0;
   }
@@ -91,13 +85,13 @@ std::int32_t UsbTalvio2HidDevice::OpenCommandInterface() {
 }
 
 void UsbTalvio2HidDevice::ApplyModelSettings() {
-  m_buttonMessage[3] = kIndex3Message;
+  ButtonMessages()[3] = kIndex3Message;
   if (ModelOf(m_wQMXNumber).noSequences) {
     m_buttons.sequenceEnabled = false;
     return;
   }
   for (std::size_t parameter = 8; parameter <= 11; ++parameter)
-    if (m_commandInterface.CachedParameter(parameter) == kPlayParameter) m_buttonMessage[3] = kPlayMessage;
+    if (m_commandInterface.CachedParameter(parameter) == kPlayParameter) ButtonMessages()[3] = kPlayMessage;
 }
 
 std::int32_t UsbTalvio2HidDevice::CloseHidDevice() {
@@ -109,7 +103,7 @@ std::int32_t UsbTalvio2HidDevice::CloseHidDevice() {
 }
 
 std::uint32_t UsbTalvio2HidDevice::GetVendorProductId() {
-  return DeviceIdentifier(m_wQMXNumber, m_Attributes.VendorID);
+  return DeviceIdentifier(m_wQMXNumber, Attributes().VendorID);
 }
 
 bool UsbTalvio2HidDevice::IsModel(std::uint16_t qmx) {
@@ -304,10 +298,7 @@ std::int32_t UsbTalvio2HidDevice::QueryEntry(std::uint16_t* key, std::uint16_t* 
   return m_commandInterface.QueryEntry(key, value, third);
 }
 
-UsbTalvio2BarcodeHidDevice::~UsbTalvio2BarcodeHidDevice() {
-  // As for its base: no report reaches an object being taken apart.
-  CloseHidDevice();
-}
+UsbTalvio2BarcodeHidDevice::~UsbTalvio2BarcodeHidDevice() = default;
 
 const char* UsbTalvio2BarcodeHidDevice::GetDeviceType() {
   if (IsModel(ids::QMX_M2700)) return "M2700";
