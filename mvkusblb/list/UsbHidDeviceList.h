@@ -16,6 +16,7 @@
 
 #include "mvkusblb/MvkUsbLbTypes.h"
 #include "mvkusblb/device/UsbHidDevice.h"
+#include "mvkusblb/notify/DeviceNotificationSink.h"
 #include "platform/core/sync.h"
 #include "platform/devices/hid/hidsdi.h"
 #include "platform/devices/notify/messages.h"
@@ -23,10 +24,6 @@
 namespace hestora::mvkusblb {
 
 struct RecognitionRow;
-
-// Asks the notification thread to register a device that joined the list:
-// wParam is the device's synchronous handle.
-inline constexpr std::uint32_t WM_APPEVENT_REGISTERDEVICE = platform::WM_USER + 100;
 
 // A TRX recorder's command-interface collection, waiting for its recorder.
 struct ChildInterfaceEntry {
