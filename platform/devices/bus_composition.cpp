@@ -1,0 +1,111 @@
+// Which bus a program gets: the backend a HESTORA_BUS value names, the
+// scenario it loads, and the simulated bus's report at exit. The one place
+// above the backends that knows them; the seam (bus.h) knows none.
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+
+#include "platform/core/shared_clock.h"
+#include "platform/devices/bus.h"
+#include "platform/devices/host/host_bus.h"
+#include "platform/devices/sim/scenario.h"
+#include "platform/devices/sim/sim_bus.h"
+
+namespace hestora::devices {
+
+namespace {
+
+constexpr std::string_view kSimPrefix = "sim:";
+
+struct ProcessBus {
+  std::mutex mutex;
+  std::shared_ptr<Bus> bus;
+  bool reportRegistered = false;
+  std::shared_ptr<sim::SimBus> reported;  // the environment's simulated bus
+  std::string reportPath;
+};
+
+ProcessBus& Process() {
+  static ProcessBus process;
+  return process;
+}
+
+void WriteReportAtExit() {
+  ProcessBus& process = Process();
+  std::lock_guard lock(process.mutex);
+  if (!process.reported) return;
+  try {
+    process.reported->WriteReport(process.reportPath);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "hestora: HESTORA_SIM_REPORT: %s\n", e.what());
+    // A test reading the report would otherwise pass on stale data. Other
+    // exit handlers are skipped: the process is ending on an error anyway.
+    std::fflush(nullptr);
+    std::_Exit(2);
+  }
+}
+
+// Runs without the process lock: a bad setting ends the process, and the
+// exit handlers take that lock.
+std::shared_ptr<Bus> BusFromEnvironment() {
+  const char* setting = std::getenv("HESTORA_BUS");
+  try {
+    return MakeBus(setting != nullptr ? setting : "");
+  } catch (const std::exception& e) {  // a BusConfigError, or a bus that could not be built at all
+    std::fprintf(stderr, "hestora: HESTORA_BUS: %s\n", e.what());
+    std::exit(2);
+  }
+}
+
+// Called with the process lock held, once the environment's bus is in place.
+void ArrangeReport(ProcessBus& process, const std::shared_ptr<Bus>& bus) {
+  const char* reportPath = std::getenv("HESTORA_SIM_REPORT");
+  auto simBus = std::dynamic_pointer_cast<sim::SimBus>(bus);
+  if (!simBus || reportPath == nullptr || *reportPath == '\0') return;
+  process.reported = std::move(simBus);
+  process.reportPath = reportPath;
+  if (!process.reportRegistered) {
+    process.reportRegistered = true;
+    std::atexit(WriteReportAtExit);
+  }
+}
+
+}  // namespace
+
+std::shared_ptr<Bus> MakeBus(std::string_view setting) {
+  if (setting.empty() || setting == "host") return host::MakeHostBus();
+  if (setting == "sim" || setting.starts_with(kSimPrefix)) {
+    // "sim:" with an empty path is a mistake, not the empty bus ("sim").
+    auto bus = setting == "sim" ? std::make_shared<sim::SimBus>()
+                                : sim::LoadScenario(std::string(setting.substr(kSimPrefix.size())));
+    // Simulated devices follow the wizard's time, which its view pushes here.
+    bus->SetClock(platform::ProcessClock());
+    return bus;
+  }
+  throw BusConfigError("\"" + std::string(setting) +
+                       "\" names no bus (expected \"host\", \"sim\" or \"sim:SCENARIO.json\")");
+}
+
+std::shared_ptr<Bus> CurrentBus() {
+  ProcessBus& process = Process();
+  {
+    std::lock_guard lock(process.mutex);
+    if (process.bus) return process.bus;
+  }
+  auto bus = BusFromEnvironment();
+  std::lock_guard lock(process.mutex);
+  if (!process.bus) {  // another thread may have been quicker
+    process.bus = std::move(bus);
+    ArrangeReport(process, process.bus);
+  }
+  return process.bus;
+}
+
+std::shared_ptr<Bus> SetBusForTesting(std::shared_ptr<Bus> bus) {
+  ProcessBus& process = Process();
+  std::lock_guard lock(process.mutex);
+  std::swap(process.bus, bus);
+  return bus;
+}
+
+}  // namespace hestora::devices
