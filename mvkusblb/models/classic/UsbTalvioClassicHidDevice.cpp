@@ -43,14 +43,14 @@ std::int32_t UsbTalvioClassicHidDevice::SetCommandMode(std::uint32_t dwCommand, 
   MVK_LOG_PARAM("dwMode", "%d", dwMode);
   if (!IsOpen()) return ERR_DEVICE_NOT_OPEN;
   if (dwMode != HID_MODE_SEQUENCE_ON && dwMode != HID_MODE_SEQUENCE_OFF) return ERR_NOT_SUPPORTED;
-  m_bSequenceEnabled = dwMode == HID_MODE_SEQUENCE_ON ? 1 : 0;
+  m_modes.sequenceEnabled = dwMode == HID_MODE_SEQUENCE_ON ? 1 : 0;
   return HID_SUCCESS;
 }
 
 void UsbTalvioClassicHidDevice::SaveConfigurationValues(HKEY key) {
   MVK_LOG_FUNCTION("UsbTalvioClassicHidDevice::SaveConfigurationValues()");
   if (!SaveButtonAssignment(key, ButtonMessages(), FirstButton(), LastButton())) return;
-  SaveSequenceEnabled(key, m_bSequenceEnabled != 0);
+  SaveSequenceEnabled(key, m_modes.sequenceEnabled != 0);
 }
 
 void UsbTalvioClassicHidDevice::LoadConfigurationValues(HKEY key) {
@@ -58,7 +58,7 @@ void UsbTalvioClassicHidDevice::LoadConfigurationValues(HKEY key) {
   // The sequence setting is read even without a button assignment.
   LoadButtonAssignment(key, ButtonMessages(), FirstButton(), LastButton());
   bool enabled = false;
-  if (LoadSequenceEnabled(key, enabled)) m_bSequenceEnabled = enabled ? 1 : 0;
+  if (LoadSequenceEnabled(key, enabled)) m_modes.sequenceEnabled = enabled ? 1 : 0;
 }
 
 std::uint32_t UsbTalvioClassicHidDevice::MessageOf(USAGE usage) const {
@@ -103,7 +103,7 @@ std::int32_t UsbTalvioClassicHidDevice::HandleButtonEvent(std::uint32_t usage, b
     return 0;
   }
   out = ButtonMessages()[usage];
-  if (out == kSequenceMessage && m_bSequenceEnabled) {
+  if (out == kSequenceMessage && m_modes.sequenceEnabled) {
     if (m_bPlayStateActive) {
       SendSequence();
     } else {
@@ -150,13 +150,13 @@ void UsbTalvioClassicUsHidDevice::FilterUsageListsUs(std::uint32_t usagesCompare
 std::int32_t UsbTalvioClassicUsHidDevice::SetDirectMode(std::uint32_t value) {
   MVK_LOG_FUNCTION("UsbTalvioClassicUsHidDevice::SetDirectMode()");
   MVK_LOG_PARAM("Set", "%d", value);
-  m_bDirectMode = value;
+  m_modes.directMode = value;
   return HID_SUCCESS;
 }
 
 std::int32_t UsbTalvioClassicUsHidDevice::GetDirectMode(std::uint32_t* value) {
   MVK_LOG_FUNCTION("UsbTalvioClassicUsHidDevice::GetDirectMode()");
-  *value = m_bDirectMode;
+  *value = m_modes.directMode;
   return HID_SUCCESS;
 }
 
@@ -175,26 +175,26 @@ std::int32_t UsbTalvioClassicUsHidDevice::HandleButtonEvent(std::uint32_t usage,
         UpdateLastState(out);
         return 0;
       }
-    } else if (out == kSequenceMessage && m_bSequenceEnabled) {
+    } else if (out == kSequenceMessage && m_modes.sequenceEnabled) {
       SendSequence();
       UpdateLastState(kSequenceMessage);
       return 0;
     }
   } else {
     out = ButtonMessages()[usage] + 1;
-    if (m_bSequenceEnabled && !m_bDirectMode && out != 9 && out != 11 && out != 19 && out != 23) SendReleaseFollowUp();
+    if (m_modes.sequenceEnabled && !m_modes.directMode && out != 9 && out != 11 && out != 19 && out != 23) SendReleaseFollowUp();
     if (out == kHoldMessage + 1) {
       Send(out);
       out = m_dwRememberedMessage == kSequenceMessage ? 2 : m_dwRememberedMessage;
     }
   }
-  if (out != kNoMessage) Send(m_bDirectMode && out >= 2 && out <= 7 ? out + 22 : out);
+  if (out != kNoMessage) Send(m_modes.directMode && out >= 2 && out <= 7 ? out + 22 : out);
   UpdateLastState(out);
   return 0;
 }
 
 void UsbTalvioClassicUsHidDevice::SendSequence() {
-  if (m_bDirectMode) {
+  if (m_modes.directMode) {
     Send(28);
     return;
   }

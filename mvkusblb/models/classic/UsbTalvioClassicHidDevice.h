@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "mvkusblb/device/UsbHidDevice.h"
+#include "mvkusblb/models/ButtonModes.h"
 
 namespace hestora::mvkusblb {
 
@@ -45,9 +46,8 @@ class UsbTalvioClassicHidDevice : public UsbHidDevice {
   void SetSlideSwitchFilter();
   void UpdateLastState(std::uint32_t message);
 
-  std::atomic<std::uint32_t> m_bSequenceEnabled{1};
   std::uint32_t m_bPlayStateActive = 0;
-  std::atomic<std::uint32_t> m_bDirectMode{0};
+  ButtonModes m_modes;
 };
 
 class UsbTalvioClassicUsHidDevice : public UsbTalvioClassicHidDevice {

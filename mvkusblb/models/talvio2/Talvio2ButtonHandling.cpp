@@ -93,7 +93,7 @@ void Talvio2ButtonHandling::HandleButtonEventInt(std::uint32_t index, bool press
   }
   out = message;
   if (message == 0) return;
-  const bool sequence = message == kSequenceMessage && sequenceEnabled;
+  const bool sequence = message == kSequenceMessage && modes.sequenceEnabled;
   if (sequence) {
     static constexpr std::uint32_t kPlaySequence[] = {5, 6, 4};
     static constexpr std::uint32_t kRecordSequence[] = {3, 6, 2};
@@ -138,8 +138,8 @@ void Talvio2ButtonHandling::HandleButtonEventUs(std::uint32_t index, bool presse
         UpdateLastState(message);
         return;
       }
-    } else if (message == kSequenceMessage && sequenceEnabled) {
-      if (directMode) {
+    } else if (message == kSequenceMessage && modes.sequenceEnabled) {
+      if (modes.directMode) {
         Send(kDirectSequence);
       } else {
         for (std::uint32_t step : {5, 6, 7, 4, 5}) Send(step);
@@ -149,7 +149,7 @@ void Talvio2ButtonHandling::HandleButtonEventUs(std::uint32_t index, bool presse
     }
   } else {
     out = message + 1;
-    if (sequenceEnabled && !directMode && out != 9 && out != 11 && out < 22 && m_owner.report.lastState >= 5 &&
+    if (modes.sequenceEnabled && !modes.directMode && out != 9 && out != 11 && out < 22 && m_owner.report.lastState >= 5 &&
         m_owner.report.lastState <= 9)
       Send(kSequenceMessage);
     if (out == kHoldReleased) {
@@ -157,12 +157,33 @@ void Talvio2ButtonHandling::HandleButtonEventUs(std::uint32_t index, bool presse
       out = m_dwRememberedMessage == kSequenceMessage ? kRecordMessage : m_dwRememberedMessage;
     }
   }
-  if (out != kNoMessage) Send(directMode && out >= 2 && out <= 7 ? out + kDirectOffset : out);
+  if (out != kNoMessage) Send(modes.directMode && out >= 2 && out <= 7 ? out + kDirectOffset : out);
   UpdateLastState(out);
 }
 
 void Talvio2ButtonHandling::UpdateLastState(std::uint32_t message) {
   m_owner.report.lastState = LastStateAfter(m_owner.report.lastState, message);
+}
+
+std::int32_t Talvio2ButtonHandling::SetDirectMode(std::uint32_t value) {
+  const char* const kLogUnit = m_owner.logUnit;
+  MVK_LOG_PARAM("Set", "%d", value);
+  modes.directMode = value != 0 ? 1 : 0;
+  return HID_SUCCESS;
+}
+
+std::int32_t Talvio2ButtonHandling::GetDirectMode(std::uint32_t* value) const {
+  *value = modes.directMode != 0 ? 1 : 0;
+  return HID_SUCCESS;
+}
+
+void Talvio2ButtonHandling::SaveConfigurationValues(platform::HKEY key) const {
+  SaveSequenceEnabled(key, modes.sequenceEnabled != 0);
+}
+
+void Talvio2ButtonHandling::LoadConfigurationValues(platform::HKEY key) {
+  bool enabled = modes.sequenceEnabled != 0;
+  if (LoadSequenceEnabled(key, enabled)) modes.sequenceEnabled = enabled ? 1 : 0;
 }
 
 }  // namespace hestora::mvkusblb

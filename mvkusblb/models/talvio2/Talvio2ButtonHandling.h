@@ -13,6 +13,8 @@
 #include <cstdint>
 
 #include "mvkusblb/device/UsbHidDevice.h"
+#include "mvkusblb/models/ButtonModes.h"
+#include "platform/registry/registry.h"
 
 namespace hestora::mvkusblb {
 
@@ -46,8 +48,13 @@ class Talvio2ButtonHandling {
   std::uint32_t ChangesInReport() const { return m_dwChangesInReport; }
   bool PlayStateActive() const { return m_bPlayStateActive; }
 
-  std::atomic<bool> sequenceEnabled{true};
-  std::atomic<bool> directMode{false};
+  // The direct-mode and sequence operations of both models that share it.
+  std::int32_t SetDirectMode(std::uint32_t value);
+  std::int32_t GetDirectMode(std::uint32_t* value) const;
+  void SaveConfigurationValues(platform::HKEY key) const;
+  void LoadConfigurationValues(platform::HKEY key);
+
+  ButtonModes modes;
   // FALSE: the US form. Set once, at the first open, by the model.
   bool intButtonHandling = true;
 

@@ -87,7 +87,7 @@ std::int32_t UsbTalvio2HidDevice::OpenCommandInterface() {
 void UsbTalvio2HidDevice::ApplyModelSettings() {
   ButtonMessages()[3] = kIndex3Message;
   if (ModelOf(m_wQMXNumber).noSequences) {
-    m_buttons.sequenceEnabled = false;
+    m_buttons.modes.sequenceEnabled = 0;
     return;
   }
   for (std::size_t parameter = 8; parameter <= 11; ++parameter)
@@ -122,10 +122,10 @@ std::int32_t UsbTalvio2HidDevice::SetCommandMode(std::uint32_t dwCommand, std::u
   MVK_LOG_PARAM("dwMode", "%d", dwMode);
   switch (dwMode) {
     case HID_MODE_SEQUENCE_ON:
-      m_buttons.sequenceEnabled = !ModelOf(m_wQMXNumber).noSequences;
+      m_buttons.modes.sequenceEnabled = ModelOf(m_wQMXNumber).noSequences ? 0 : 1;
       return HID_SUCCESS;
     case HID_MODE_SEQUENCE_OFF:
-      m_buttons.sequenceEnabled = false;
+      m_buttons.modes.sequenceEnabled = 0;
       return HID_SUCCESS;
     case HID_MODE_FIRMWARE_UPGRADE:
       return m_commandInterface.EnterUpgradeMode();
@@ -182,26 +182,22 @@ std::int32_t UsbTalvio2HidDevice::AssignButtonToMessage(std::uint32_t button, st
 
 void UsbTalvio2HidDevice::SaveConfigurationValues(HKEY key) {
   MVK_LOG_FUNCTION("UsbTalvio2HidDevice::SaveConfigurationValues()");
-  SaveSequenceEnabled(key, m_buttons.sequenceEnabled);
+  m_buttons.SaveConfigurationValues(key);
 }
 
 void UsbTalvio2HidDevice::LoadConfigurationValues(HKEY key) {
   MVK_LOG_FUNCTION("UsbTalvio2HidDevice::LoadConfigurationValues()");
-  bool enabled = m_buttons.sequenceEnabled;
-  if (LoadSequenceEnabled(key, enabled)) m_buttons.sequenceEnabled = enabled;
+  m_buttons.LoadConfigurationValues(key);
 }
 
 std::int32_t UsbTalvio2HidDevice::SetDirectMode(std::uint32_t value) {
   MVK_LOG_FUNCTION("UsbTalvio2HidDevice::SetDirectMode()");
-  MVK_LOG_PARAM("Set", "%d", value);
-  m_buttons.directMode = value != 0;
-  return HID_SUCCESS;
+  return m_buttons.SetDirectMode(value);
 }
 
 std::int32_t UsbTalvio2HidDevice::GetDirectMode(std::uint32_t* value) {
   MVK_LOG_FUNCTION("UsbTalvio2HidDevice::GetDirectMode()");
-  *value = m_buttons.directMode ? 1 : 0;
-  return HID_SUCCESS;
+  return m_buttons.GetDirectMode(value);
 }
 
 std::int32_t UsbTalvio2HidDevice::GetQMXNumber(std::uint16_t* number) {

@@ -185,7 +185,7 @@ std::int32_t TRXHidDevice::SetCommandMode(std::uint32_t dwParam, std::uint32_t d
   if (GetDeviceHandle() == INVALID_HANDLE_VALUE) return ERR_DEVICE_NOT_OPEN;
   if (s_nClockBytesLeft > 0 || dwMode == kModeClock) return SendCClockCommand(dwMode);
   if (dwMode == HID_MODE_SEQUENCE_ON || dwMode == HID_MODE_SEQUENCE_OFF) {
-    m_bSequenceEnabled = dwMode == HID_MODE_SEQUENCE_ON ? 1 : 0;
+    m_modes.sequenceEnabled = dwMode == HID_MODE_SEQUENCE_ON ? 1 : 0;
     return HID_SUCCESS;
   }
   std::uint32_t command = 0;
@@ -220,13 +220,13 @@ std::int32_t TRXHidDevice::SendCClockCommand(std::uint32_t dwMode) {
 std::int32_t TRXHidDevice::SetDirectMode(std::uint32_t value) {
   MVK_LOG_FUNCTION("TRXHidDevice::SetDirectMode()");
   MVK_LOG_PARAM("Set", "%d", value);
-  m_bDirectMode = value;
+  m_modes.directMode = value;
   return HID_SUCCESS;
 }
 
 std::int32_t TRXHidDevice::GetDirectMode(std::uint32_t* value) {
   MVK_LOG_FUNCTION("TRXHidDevice::GetDirectMode()");
-  *value = m_bDirectMode;
+  *value = m_modes.directMode;
   return HID_SUCCESS;
 }
 
@@ -250,7 +250,7 @@ std::int32_t TRXHidDevice::AddDeviceInfo(std::uint32_t infoCode) {
 void TRXHidDevice::SaveConfigurationValues(HKEY key) {
   MVK_LOG_FUNCTION("TRXHidDevice::SaveConfigurationValues()");
   if (!SaveButtonAssignment(key, ButtonMessages(), FirstButton(), LastButton())) return;
-  const LSTATUS status = RegSetDword(key, kSequenceEnabledValue, m_bSequenceEnabled);
+  const LSTATUS status = RegSetDword(key, kSequenceEnabledValue, m_modes.sequenceEnabled);
   if (status != ERROR_SUCCESS) MVK_LOG_NUMERR(status, "failed to Set Value from Registry");
 }
 
@@ -260,7 +260,7 @@ void TRXHidDevice::LoadConfigurationValues(HKEY key) {
   // reads nothing more.
   if (!LoadButtonAssignment(key, ButtonMessages(), FirstButton(), LastButton())) return;
   if (const auto enabled = RegGetDword(key, kSequenceEnabledValue))
-    m_bSequenceEnabled = *enabled;
+    m_modes.sequenceEnabled = *enabled;
   else
     MVK_LOG_NUMERR(ERROR_FILE_NOT_FOUND, "failed to Query Value from Registry");
 }
@@ -304,7 +304,7 @@ std::int32_t Trx3600IntHidDevice::HandleButtonEvent(std::uint32_t usage, bool pr
     return 1;
   }
   *messageValue = message;
-  if (message == 6 && m_bSequenceEnabled) {
+  if (message == 6 && m_modes.sequenceEnabled) {
     if (m_bPlayStateActive) {
       SendSequence();
     } else {
@@ -359,7 +359,7 @@ std::int32_t Trx3600UsHidDevice::HandleButtonEvent(std::uint32_t usage, bool pre
       *messageValue = message;
       return 1;
     }
-    if (!Report().filterSlideSwitch && message == 6 && m_bSequenceEnabled) {
+    if (!Report().filterSlideSwitch && message == 6 && m_modes.sequenceEnabled) {
       SendSequence();
       UpdateLastState(6);
       *messageValue = message;
@@ -370,20 +370,20 @@ std::int32_t Trx3600UsHidDevice::HandleButtonEvent(std::uint32_t usage, bool pre
     // Buttons that only move through the recording end no state.
     static constexpr std::uint32_t kNoFollowUp[] = {8, 10, 30, 32, 34, 36, 38};
     const bool followUp = std::find(std::begin(kNoFollowUp), std::end(kNoFollowUp), message) == std::end(kNoFollowUp);
-    if (m_bSequenceEnabled && !m_bDirectMode && followUp) SendReleaseFollowUp();
+    if (m_modes.sequenceEnabled && !m_modes.directMode && followUp) SendReleaseFollowUp();
     if (out == 15) {
       SendDeviceData(HID_EVENT_BUTTON, 15);
       out = m_dwRememberedMessage == 6 ? 2 : m_dwRememberedMessage;
     }
   }
   *messageValue = out;
-  if (out != kNoMessage) SendDeviceData(HID_EVENT_BUTTON, m_bDirectMode && out >= 2 && out <= 7 ? out + 22 : out);
+  if (out != kNoMessage) SendDeviceData(HID_EVENT_BUTTON, m_modes.directMode && out >= 2 && out <= 7 ? out + 22 : out);
   UpdateLastState(out);
   return 1;
 }
 
 void Trx3600UsHidDevice::SendSequence() {
-  if (m_bDirectMode) {
+  if (m_modes.directMode) {
     SendDeviceData(HID_EVENT_BUTTON, 28);
     return;
   }

@@ -184,7 +184,7 @@ std::int32_t Trx3HidDevice::SetCommandMode(std::uint32_t dwParam, std::uint32_t 
   // The six clock values come in the modes of the calls after 214.
   if (s_nClockCounter > 0 || dwMode == kClockStart) return m_commandInterface.SendClockValue(dwMode, &s_nClockCounter);
   if (dwMode == HID_MODE_SEQUENCE_ON || dwMode == HID_MODE_SEQUENCE_OFF) {
-    m_buttons.sequenceEnabled = dwMode == HID_MODE_SEQUENCE_ON;
+    m_buttons.modes.sequenceEnabled = dwMode == HID_MODE_SEQUENCE_ON ? 1 : 0;
     return HID_SUCCESS;
   }
   for (const OneByteCommand& command : kOneByteCommands)
@@ -199,25 +199,21 @@ std::int32_t Trx3HidDevice::AssignButtonToMessage(std::uint32_t button, std::uin
 
 void Trx3HidDevice::SaveConfigurationValues(HKEY key) {
   MVK_LOG_FUNCTION("Trx3HidDevice::SaveConfigurationValues()");
-  SaveSequenceEnabled(key, m_buttons.sequenceEnabled);
+  m_buttons.SaveConfigurationValues(key);
 }
 
 void Trx3HidDevice::LoadConfigurationValues(HKEY key) {
   MVK_LOG_FUNCTION("Trx3HidDevice::LoadConfigurationValues()");
-  bool enabled = m_buttons.sequenceEnabled;
-  if (LoadSequenceEnabled(key, enabled)) m_buttons.sequenceEnabled = enabled;
+  m_buttons.LoadConfigurationValues(key);
 }
 
 std::int32_t Trx3HidDevice::SetDirectMode(std::uint32_t value) {
   MVK_LOG_FUNCTION("Trx3HidDevice::SetDirectMode()");
-  MVK_LOG_PARAM("Set", "%d", value);
-  m_buttons.directMode = value != 0;
-  return HID_SUCCESS;
+  return m_buttons.SetDirectMode(value);
 }
 
 std::int32_t Trx3HidDevice::GetDirectMode(std::uint32_t* value) {
-  *value = m_buttons.directMode ? 1 : 0;
-  return HID_SUCCESS;
+  return m_buttons.GetDirectMode(value);
 }
 
 std::int32_t Trx3HidDevice::AddDeviceInfo(std::uint32_t infoCode) {
