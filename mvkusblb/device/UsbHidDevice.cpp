@@ -4,7 +4,7 @@
 #include <exception>
 #include <mutex>
 
-#include "mvkusblb/manager/CallbackScope.h"
+#include "mvkusblb/device/CallbackScope.h"
 #include "platform/core/events.h"
 #include "platform/core/last_error.h"
 #include "platform/devices/hid/hid_calls.h"

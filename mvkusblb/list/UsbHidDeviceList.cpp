@@ -5,7 +5,7 @@
 #include <exception>
 #include <mutex>
 
-#include "mvkusblb/manager/CallbackScope.h"
+#include "mvkusblb/device/CallbackScope.h"
 #include "platform/core/last_error.h"
 #include "platform/device_ids.h"
 

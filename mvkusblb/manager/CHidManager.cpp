@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "mvkusblb/manager/CallbackScope.h"
+#include "mvkusblb/device/CallbackScope.h"
 #include "mvkusblb/list/UsbHidDeviceList.h"
 #include "mvkusblb/notify/CDNHandler.h"
 #include "platform/core/environment.h"
