@@ -40,8 +40,8 @@ LSTATUS OpenOrCreate(HKEY parent, const char* name, REGSAM access, HKEY* key) {
 UsbHidDevice::UsbHidDevice() = default;
 
 UsbHidDevice::~UsbHidDevice() {
-  // Only the base is left here: a device not closed by its owner has its
-  // thread ended now, which can no longer reach what its model held.
+  // Owners destroy devices through UsbHidDevicePtr, which has closed this one
+  // already; what is left here reaches only the base's own operations.
   CloseHidDevice();
 }
 
