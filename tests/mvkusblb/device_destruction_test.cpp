@@ -147,7 +147,9 @@ TEST_F(DeviceDestructionTest, AnActiveDeviceOfEachFamilyIsDestroyedWhileReportsA
     const std::string logged = LoggedSinceStart().substr(logStart);
     EXPECT_NE(logged.find("Terminating input thread"), std::string::npos);
     // The close ran while the model was whole: its own LED-off, not the base's.
-    if (c.ownLeds) EXPECT_EQ(logged.find("UsbHidDevice::SetLedMode()"), std::string::npos) << logged;
+    if (c.ownLeds) {
+      EXPECT_EQ(logged.find("UsbHidDevice::SetLedMode()"), std::string::npos) << logged;
+    }
     CallbackRecorder::Instance().Clear();
   }
 }
