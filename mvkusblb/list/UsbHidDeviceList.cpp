@@ -5,7 +5,7 @@
 #include <exception>
 #include <mutex>
 
-#include "mvkusblb/manager/CallbackScope.h"
+#include "mvkusblb/device/CallbackScope.h"
 #include "platform/core/last_error.h"
 #include "platform/device_ids.h"
 
@@ -52,7 +52,7 @@ bool UsbHidDeviceList::Matches(UsbHidDevice& device, std::uint32_t hidDevId) {
          hidDevId == device.GetDeviceNumber();
 }
 
-std::int32_t UsbHidDeviceList::Add(std::unique_ptr<UsbHidDevice>& device) {
+std::int32_t UsbHidDeviceList::Add(UsbHidDevicePtr& device) {
   MVK_LOG_FUNCTION("UsbHidDeviceList::Add()");
   MVK_LOG_PARAM("pDevice", "%p", reinterpret_cast<std::uintptr_t>(device.get()));
   try {

@@ -36,13 +36,13 @@ bool IsCollection(const HIDP_CAPS& caps, std::uint16_t usagePage) {
   return caps.UsagePage == usagePage && caps.Usage == 1;
 }
 
-std::unique_ptr<UsbHidDevice> Construct(const RecognitionRow& row) {
+UsbHidDevicePtr Construct(const RecognitionRow& row) {
   if (row.logText != nullptr) MVK_LOG_COMMENT(row.logText);
   return row.create != nullptr ? row.create(row.productId) : nullptr;
 }
 }  // namespace
 
-std::unique_ptr<UsbHidDevice> UsbHidDeviceList::CreateNewDevice(const char* devicePath) {
+UsbHidDevicePtr UsbHidDeviceList::CreateNewDevice(const char* devicePath) {
   MVK_LOG_FUNCTION("UsbHidDeviceList::CreateNewDevice()");
   MVK_LOG_TEXT_PARAM("DevicePath", devicePath);
   HANDLE handle = CreateFile(devicePath, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
@@ -53,7 +53,7 @@ std::unique_ptr<UsbHidDevice> UsbHidDeviceList::CreateNewDevice(const char* devi
     MVK_LOG_NUMERR(GetLastError(), "returned by CreateFile GetLastError()");
     return nullptr;
   }
-  std::unique_ptr<UsbHidDevice> device;
+  UsbHidDevicePtr device;
   try {
     HIDD_ATTRIBUTES attributes = {};
     attributes.Size = sizeof attributes;
@@ -66,7 +66,7 @@ std::unique_ptr<UsbHidDevice> UsbHidDeviceList::CreateNewDevice(const char* devi
   return device;
 }
 
-std::unique_ptr<UsbHidDevice> UsbHidDeviceList::CreateRecognisedDevice(HANDLE handle, const HIDD_ATTRIBUTES& attributes,
+UsbHidDevicePtr UsbHidDeviceList::CreateRecognisedDevice(HANDLE handle, const HIDD_ATTRIBUTES& attributes,
                                                                        const char* devicePath) {
   const RecognitionRow* row = FindRecognitionRow(attributes.VendorID, attributes.ProductID);
   if (row == nullptr) return nullptr;
@@ -86,7 +86,7 @@ std::unique_ptr<UsbHidDevice> UsbHidDeviceList::CreateRecognisedDevice(HANDLE ha
       return read && CheckBarcodeInterface(caps) ? nullptr : Construct(*row);
     case RecognitionRule::BarcodeB: {
       if (!read) return nullptr;
-      std::unique_ptr<UsbHidDevice> device = ClassifyTrxInterface(handle, caps, attributes, devicePath, *row);
+      UsbHidDevicePtr device = ClassifyTrxInterface(handle, caps, attributes, devicePath, *row);
       CheckBarcodeInterface(caps);
       return device;
     }
@@ -94,7 +94,7 @@ std::unique_ptr<UsbHidDevice> UsbHidDeviceList::CreateRecognisedDevice(HANDLE ha
   return nullptr;
 }
 
-std::unique_ptr<UsbHidDevice> UsbHidDeviceList::ClassifyTrxInterface(HANDLE handle, const HIDP_CAPS& caps,
+UsbHidDevicePtr UsbHidDeviceList::ClassifyTrxInterface(HANDLE handle, const HIDP_CAPS& caps,
                                                                      const HIDD_ATTRIBUTES& attributes,
                                                                      const char* devicePath,
                                                                      const RecognitionRow& row) {

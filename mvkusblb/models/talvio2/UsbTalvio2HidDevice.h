@@ -22,6 +22,9 @@ namespace hestora::mvkusblb {
 
 class UsbTalvio2HidDevice : public UsbTalvioHidDevice {
  public:
+  static constexpr std::uint32_t kFirstButton = 1;
+  static constexpr std::uint32_t kLastButton = 17;
+
   // Bar-code bytes held before the buffer starts again at position 0.
   static constexpr std::uint32_t kBarcodeRestartLength = 246;
 
@@ -86,8 +89,8 @@ class UsbTalvio2HidDevice : public UsbTalvioHidDevice {
   std::uint8_t m_szBarcode[kBarcodeBuffer] = {};
   std::uint32_t m_nBarcodeLength = 0;
   // Button state, play state, sequences, direct mode and the form of handling.
-  Talvio2ButtonHandling m_buttons{{*this, m_buttonMessage, m_previousUsages, m_bFilterSlideSwitch, m_dwLastState,
-                                   m_dwFirstButton, m_dwLastButton, "mvkusblb\\KorvaneDevices"}};
+  Talvio2ButtonHandling m_buttons{
+      {*this, ButtonMessages(), Report(), kFirstButton, kLastButton, "mvkusblb\\KorvaneDevices"}};
 };
 
 // The bar-code variant: only its device-type keys differ.

@@ -21,9 +21,9 @@ constexpr std::size_t kBarcodeBytes = 8;
 }  // namespace
 
 std::int32_t UsbTalvio2HidDevice::HandleDeviceReport() {
-  std::vector<char>& buffer = m_Input.pcReportBuffer;
+  std::vector<char>& buffer = InputSide().pcReportBuffer;
   const auto* report = reinterpret_cast<const std::uint8_t*>(buffer.data());
-  const std::size_t length = std::min<std::size_t>(m_dwBytesRead, buffer.size());
+  const std::size_t length = std::min<std::size_t>(Report().bytesRead, buffer.size());
   if (length >= 2 && (report[1] == kButtonReport || report[1] == kBarcodeReport)) {
     if (length < kReportLength) {
       MVK_LOG_NUMERR(static_cast<int>(length), "short input report ignored");
