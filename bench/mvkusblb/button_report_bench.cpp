@@ -174,7 +174,8 @@ void BM_ButtonReportToCallback(benchmark::State& state) {
 
   const double deviceP50 = Percentile(deviceSamples, 0.5), deviceP99 = Percentile(deviceSamples, 0.99);
   const double floorP50 = Percentile(floorSamples, 0.5), floorP99 = Percentile(floorSamples, 0.99);
-  state.SetLabel(state.range(0) ? "busy; baseline: the bare two-hop hand-over" : "idle; baseline: the bare two-hop hand-over");
+  state.SetLabel(state.range(0) ? "busy; baseline: the bare two-hop hand-over"
+                                : "idle; baseline: the bare two-hop hand-over");
   state.counters["callback_p50_us"] = deviceP50;
   state.counters["callback_p99_us"] = deviceP99;
   state.counters["floor_p50_us"] = floorP50;

@@ -398,8 +398,8 @@ std::int32_t UsbHidDevice::ReadOverlapped(HANDLE readEvent, std::uint32_t* lastE
   state.overlapped.hEvent = readEvent;
   state.bytesRead = 0;
   std::vector<char>& buffer = m_collection.m_Input.pcReportBuffer;
-  if (ReadFile(m_collection.m_hAsyncDevice, buffer.data(), static_cast<std::uint32_t>(buffer.size()),
-               &state.bytesRead, &state.overlapped)) {
+  if (ReadFile(m_collection.m_hAsyncDevice, buffer.data(), static_cast<std::uint32_t>(buffer.size()), &state.bytesRead,
+               &state.overlapped)) {
     SetEvent(readEvent);
     return 1;
   }
@@ -420,9 +420,9 @@ std::int32_t UsbHidDevice::HandleDeviceReport() {
       return 0;
     }
     std::uint32_t usageLength = buttons.ButtonData.MaxUsageLength;
-    buttons.Status = HidP_GetUsages(HidP_Input, buttons.UsagePage, 0, buttons.ButtonData.Usages, &usageLength,
-                                    m_collection.m_pPreparsedData, report.data(),
-                                    static_cast<std::uint32_t>(report.size()));
+    buttons.Status =
+        HidP_GetUsages(HidP_Input, buttons.UsagePage, 0, buttons.ButtonData.Usages, &usageLength,
+                       m_collection.m_pPreparsedData, report.data(), static_cast<std::uint32_t>(report.size()));
     if (buttons.Status != HIDP_STATUS_SUCCESS) return 0;
 
     std::uint32_t compared = buttons.ButtonData.MaxUsageLength;
@@ -432,8 +432,7 @@ std::int32_t UsbHidDevice::HandleDeviceReport() {
     }
     USAGE released[kMaxUsages] = {};
     std::fill(std::begin(state.pressedUsages), std::end(state.pressedUsages), USAGE{0});
-    HidP_UsageListDifference(state.previousUsages, buttons.ButtonData.Usages, released, state.pressedUsages,
-                             compared);
+    HidP_UsageListDifference(state.previousUsages, buttons.ButtonData.Usages, released, state.pressedUsages, compared);
     state.previousButtonChanges = state.buttonChanges;
     std::copy_n(buttons.ButtonData.Usages, compared, state.previousUsages);
     state.buttonChanges = static_cast<std::uint32_t>(

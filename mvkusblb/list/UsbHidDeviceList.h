@@ -79,12 +79,11 @@ class UsbHidDeviceList {
 
  private:
   // What the recognition table decides for one open collection.
-  UsbHidDevicePtr CreateRecognisedDevice(platform::HANDLE handle,
-                                                       const platform::HIDD_ATTRIBUTES& attributes,
-                                                       const char* devicePath);
+  UsbHidDevicePtr CreateRecognisedDevice(platform::HANDLE handle, const platform::HIDD_ATTRIBUTES& attributes,
+                                         const char* devicePath);
   UsbHidDevicePtr ClassifyTrxInterface(platform::HANDLE handle, const platform::HIDP_CAPS& caps,
-                                                     const platform::HIDD_ATTRIBUTES& attributes,
-                                                     const char* devicePath, const RecognitionRow& row);
+                                       const platform::HIDD_ATTRIBUTES& attributes, const char* devicePath,
+                                       const RecognitionRow& row);
   // True when the collection is a bar-code scanner (it then creates nothing).
   bool CheckBarcodeInterface(const platform::HIDP_CAPS& caps);
   static bool Matches(UsbHidDevice& device, std::uint32_t hidDevId);

@@ -67,7 +67,7 @@ UsbHidDevicePtr UsbHidDeviceList::CreateNewDevice(const char* devicePath) {
 }
 
 UsbHidDevicePtr UsbHidDeviceList::CreateRecognisedDevice(HANDLE handle, const HIDD_ATTRIBUTES& attributes,
-                                                                       const char* devicePath) {
+                                                         const char* devicePath) {
   const RecognitionRow* row = FindRecognitionRow(attributes.VendorID, attributes.ProductID);
   if (row == nullptr) return nullptr;
   // Every rule but Always looks at the capabilities: read once for all its checks.
@@ -95,9 +95,8 @@ UsbHidDevicePtr UsbHidDeviceList::CreateRecognisedDevice(HANDLE handle, const HI
 }
 
 UsbHidDevicePtr UsbHidDeviceList::ClassifyTrxInterface(HANDLE handle, const HIDP_CAPS& caps,
-                                                                     const HIDD_ATTRIBUTES& attributes,
-                                                                     const char* devicePath,
-                                                                     const RecognitionRow& row) {
+                                                       const HIDD_ATTRIBUTES& attributes, const char* devicePath,
+                                                       const RecognitionRow& row) {
   if (caps.NumberInputButtonCaps == kTrxMainButtonCaps) return Construct(row);
   if (caps.NumberInputButtonCaps == kTrxCommandButtonCaps) {
     const std::string serialNumber = ReadSerialNumber(handle);

@@ -118,7 +118,7 @@ TEST_F(DeviceDestructionTest, AnActiveDeviceOfEachFamilyIsDestroyedWhileReportsA
     Family (DeviceDestructionTest::*make)();
     bool ownLeds;  // the model sets its LEDs itself
   } cases[] = {
-      {"classic", &DeviceDestructionTest::Classic, true},  {"foot switch", &DeviceDestructionTest::FootSwitch, false},
+      {"classic", &DeviceDestructionTest::Classic, true},   {"foot switch", &DeviceDestructionTest::FootSwitch, false},
       {"Talvio II", &DeviceDestructionTest::Talvio2, true}, {"TRX", &DeviceDestructionTest::Trx, true},
       {"Trx3", &DeviceDestructionTest::Trx3, true},
   };

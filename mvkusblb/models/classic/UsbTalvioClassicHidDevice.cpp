@@ -182,7 +182,8 @@ std::int32_t UsbTalvioClassicUsHidDevice::HandleButtonEvent(std::uint32_t usage,
     }
   } else {
     out = ButtonMessages()[usage] + 1;
-    if (m_modes.sequenceEnabled && !m_modes.directMode && out != 9 && out != 11 && out != 19 && out != 23) SendReleaseFollowUp();
+    if (m_modes.sequenceEnabled && !m_modes.directMode && out != 9 && out != 11 && out != 19 && out != 23)
+      SendReleaseFollowUp();
     if (out == kHoldMessage + 1) {
       Send(out);
       out = m_dwRememberedMessage == kSequenceMessage ? 2 : m_dwRememberedMessage;

@@ -33,7 +33,8 @@ void Talvio2ButtonHandling::HandleButtonReport(std::uint8_t low, std::uint8_t hi
   UnpackButtonBits(high, 11, 20);
   m_dwChangesInReport = 0;
   for (std::uint32_t index = 0; index < kButtons; ++index)
-    if (m_wButtonState[index] == 1 && m_owner.report.previousUsages[index] == 0 && MessageOf(index) != kUncountedMessage)
+    if (m_wButtonState[index] == 1 && m_owner.report.previousUsages[index] == 0 &&
+        MessageOf(index) != kUncountedMessage)
       ++m_dwChangesInReport;
   MVK_LOG_VARIABLE("m_dwChangesInReport=", "%d", m_dwChangesInReport);
 
@@ -149,8 +150,8 @@ void Talvio2ButtonHandling::HandleButtonEventUs(std::uint32_t index, bool presse
     }
   } else {
     out = message + 1;
-    if (modes.sequenceEnabled && !modes.directMode && out != 9 && out != 11 && out < 22 && m_owner.report.lastState >= 5 &&
-        m_owner.report.lastState <= 9)
+    if (modes.sequenceEnabled && !modes.directMode && out != 9 && out != 11 && out < 22 &&
+        m_owner.report.lastState >= 5 && m_owner.report.lastState <= 9)
       Send(kSequenceMessage);
     if (out == kHoldReleased) {
       Send(kHoldReleased);

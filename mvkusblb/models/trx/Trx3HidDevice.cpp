@@ -212,9 +212,7 @@ std::int32_t Trx3HidDevice::SetDirectMode(std::uint32_t value) {
   return m_buttons.SetDirectMode(value);
 }
 
-std::int32_t Trx3HidDevice::GetDirectMode(std::uint32_t* value) {
-  return m_buttons.GetDirectMode(value);
-}
+std::int32_t Trx3HidDevice::GetDirectMode(std::uint32_t* value) { return m_buttons.GetDirectMode(value); }
 
 std::int32_t Trx3HidDevice::AddDeviceInfo(std::uint32_t infoCode) {
   MVK_LOG_FUNCTION("Trx3HidDevice::AddDeviceInfo()");
@@ -399,8 +397,7 @@ bool Trx3HidDevice::FindRecorderDrive(bool sendEvent) {
     if (search > 0) Sleep(s_drivePauseMs);
     found = TrxDriveFinder().FindDrive(DrivePath(), sizeof DrivePath(), DeviceInstance()) != 0;
   }
-  if (found && sendEvent)
-    SendDeviceDataWithUserData(HID_EVENT_DRIVE, reinterpret_cast<std::uintptr_t>(DrivePath()), 0);
+  if (found && sendEvent) SendDeviceDataWithUserData(HID_EVENT_DRIVE, reinterpret_cast<std::uintptr_t>(DrivePath()), 0);
   return found;
 }
 

@@ -22,9 +22,7 @@ namespace {
 class HostBus : public Bus {
  public:
   explicit HostBus(DfuPollLimits limits)
-      : m_dfu(limits),
-        m_udev(udev_new()),
-        m_events([this] { return AllInterfaces(); }) {}
+      : m_dfu(limits), m_udev(udev_new()), m_events([this] { return AllInterfaces(); }) {}
 
   std::vector<InterfaceInfo> PresentInterfaces(const platform::GUID& interfaceClass, std::uint32_t& error) override {
     error = platform::ERROR_SUCCESS;
@@ -120,7 +118,7 @@ class HostBus : public Bus {
   LibusbDfu m_dfu;
   std::mutex m_udevMutex;  // a libudev context serves one thread at a time
   UdevPtr<udev> m_udev;    // null without udev: no HID devices then
-  HostEvents m_events;  // last: its threads read the members above
+  HostEvents m_events;     // last: its threads read the members above
 };
 
 }  // namespace
