@@ -14,6 +14,7 @@
 
 #include "platform/core/errno_error.h"
 #include "platform/core/last_error.h"
+#include "platform/devices/host/node_access.h"
 
 namespace hestora::devices::host {
 
@@ -225,6 +226,7 @@ std::unique_ptr<DeviceConnection> OpenHidrawCollection(const HidrawNode& node, s
                                                        std::uint32_t& error) {
   const int fd = open(node.devNode.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
+    if (errno == EACCES || errno == EPERM) ReportNodeAccessDenied(node.devNode, errno, kHidRule);
     error = platform::SystemErrorFromDeviceErrno(errno);
     return nullptr;
   }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -21,6 +22,7 @@
 #include "platform/devices/host/hidraw_devices.h"
 #include "platform/devices/host/host_events.h"
 #include "platform/devices/host/logind.h"
+#include "platform/devices/host/node_access.h"
 #include "platform/devices/host/udev_ptr.h"
 #include "platform/devices/host/usb_errors.h"
 
@@ -36,6 +38,14 @@ using platform::ERROR_SUCCESS;
 namespace {
 
 std::atomic<std::uint64_t> g_controlTransfers{0};
+
+// The usbfs node that libusb opens for a device.
+std::string UsbfsNode(libusb_device* device) {
+  char node[32];
+  std::snprintf(node, sizeof node, "/dev/bus/usb/%03u/%03u", unsigned{libusb_get_bus_number(device)},
+                unsigned{libusb_get_device_address(device)});
+  return node;
+}
 
 // DFU 1.0 class requests.
 constexpr std::uint8_t kDfuDnload = 1;
@@ -399,6 +409,7 @@ class HostBus : public Bus {
     libusb_device_handle* handle = nullptr;
     int rc = libusb_open(device, &handle);
     if (rc != LIBUSB_SUCCESS) {
+      if (rc == LIBUSB_ERROR_ACCESS) ReportNodeAccessDenied(UsbfsNode(device), EACCES, kDfuRule);
       error = SystemErrorOf(rc);
       return nullptr;
     }
