@@ -50,7 +50,9 @@ int main(int argc, char** argv) {
     HidDeviceInfo info{};
     if (manager.GetDeviceInfo(static_cast<std::uint32_t>(index), &info) != HID_SUCCESS) continue;
     if (info.dwDeviceCategory != HID_CATEGORY_TALVIO2) continue;
-    std::printf("device %u: %s, version %s\n", info.dwDeviceNumber, info.szDeviceType, info.szVersionText);
+    // The version number's two bytes read as hex digits: 0x0113 is 1.13.
+    std::printf("device %u: %s, version %X.%02X\n", info.dwDeviceNumber, info.szDeviceType,
+                unsigned{info.wVersionNumber} >> 8, unsigned{info.wVersionNumber} & 0xFFu);
   }
   // Events flow once the devices are activated.
   manager.Activate(HID_CATEGORY_TALVIO2, nullptr);

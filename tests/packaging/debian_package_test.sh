@@ -23,7 +23,10 @@ depends="$(dpkg-deb -f "$deb" Depends)"
 for needed in xdg-utils libqt6widgets6 libusb-1.0-0 libudev1 libsystemd0 libc6; do
   grep -q "\b$needed\b" <<<"$depends" || fail "Depends lacks $needed: $depends"
 done
-dpkg-deb --ctrl-tarfile "$deb" | tar -t | grep -q '^./postinst$' || fail "no postinst to reload the udev rules"
+control="$(dpkg-deb --ctrl-tarfile "$deb" | tar -t)"
+for script in ./postinst ./postrm ./triggers ./shlibs; do
+  grep -qx "$script" <<<"$control" || fail "no $script in the control files: $control"
+done
 
 root="$work/root"
 dpkg-deb -x "$deb" "$root"
@@ -36,7 +39,7 @@ HESTORA_BUS="sim:$source/scripts/demo-data/scenario.json" HESTORA_SIM_REPORT="$w
   HESTORA_UI_SCRIPT="$source/scripts/demo-data/walk.script" HESTORA_UI_TRANSCRIPT="$work/transcript.json" \
   QT_QPA_PLATFORM=offscreen "$root/usr/bin/hestora" >"$work/hestora.log" 2>&1 ||
   { cat "$work/hestora.log" >&2; fail "the unpacked wizard did not walk the road"; }
-grep -q '"versionNumber":276' "$work/report.json" || fail "the microphone did not come back with 1.14: $(cat "$work/report.json")"
+grep -Eq '"versionNumber": ?276' "$work/report.json" || fail "the microphone did not come back with 1.14: $(cat "$work/report.json")"
 
 # The events program: two lines of a button pressed and released, then a
 # clean end at SIGINT.

@@ -11,8 +11,9 @@ prefix="$work/prefix"
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 cmake --install "$build" --prefix "$prefix" >/dev/null
-libdir="$(cd "$prefix" && ls -d lib/*/libmvklog.so.1 lib/libmvklog.so.1 2>/dev/null | head -1 | xargs dirname)"
-[ -n "$libdir" ] || fail "no libmvklog.so.1 under $prefix/lib"
+library="$(cd "$prefix" && find lib -name libmvklog.so.1 | head -1)"
+[ -n "$library" ] || fail "no libmvklog.so.1 under $prefix/lib"
+libdir="$(dirname "$library")"
 
 for file in bin/hestora bin/mvkusb-events lib/hestora/hestora lib/hestora/hestora.ini \
     lib/hestora/FirmwareKX2/fwupgrade.ini lib/hestora/FirmwareKX2/TalvioII_1_14.bin \
