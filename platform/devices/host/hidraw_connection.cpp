@@ -226,8 +226,9 @@ std::unique_ptr<DeviceConnection> OpenHidrawCollection(const HidrawNode& node, s
                                                        std::uint32_t& error) {
   const int fd = open(node.devNode.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
-    if (errno == EACCES || errno == EPERM) ReportNodeAccessDenied(node.devNode, errno, kHidRule);
-    error = platform::SystemErrorFromDeviceErrno(errno);
+    const int cause = errno;
+    if (cause == EACCES || cause == EPERM) ReportNodeAccessDenied(node.devNode, cause, kHidRule);
+    error = platform::SystemErrorFromDeviceErrno(cause);
     return nullptr;
   }
   // The node may have gone and its number been given to another device
