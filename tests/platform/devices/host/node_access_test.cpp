@@ -45,8 +45,8 @@ TEST(NodeAccess, StderrHearsOfANodeOnceWhileEveryRefusalIsRecordedForTheLog) {
     EXPECT_EQ(LastAccessProblem(), NodeAccessMessage(node, EACCES, kAbsentRule));
   }
   const std::string printed = ::testing::internal::GetCapturedStderr();
-  EXPECT_EQ(printed, std::string(program_invocation_short_name) + ": " + NodeAccessMessage(node, EACCES, kAbsentRule) +
-                         "\n");
+  EXPECT_EQ(printed,
+            std::string(program_invocation_short_name) + ": " + NodeAccessMessage(node, EACCES, kAbsentRule) + "\n");
 }
 
 }  // namespace
