@@ -2,9 +2,10 @@
 # `cmake --install` into a fresh prefix gives the documented layout; the
 # example program builds against that tree alone, through the CMake package
 # and through pkg-config, and runs on the simulated bus; every installed
-# header compiles by itself.
+# header compiles by itself. A sanitizer build passes its flags as the third
+# argument, for the program built on its libraries.
 set -euo pipefail
-build="$1" source="$2"
+build="$1" source="$2" sanitizer="${3:-}"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 prefix="$work/prefix"
@@ -47,11 +48,12 @@ check_run() {
   [ "$(grep -c "button message" <<<"$output")" -eq 4 ] || fail "$1 did not see two presses and releases: $output"
 }
 
-cmake -S "$source/examples/mic-buttons" -B "$work/cmake-build" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
+cmake -S "$source/examples/mic-buttons" -B "$work/cmake-build" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" \
+  -DCMAKE_CXX_FLAGS="$sanitizer" >/dev/null
 cmake --build "$work/cmake-build" >/dev/null
 check_run "$work/cmake-build/mic-buttons"
 
-PKG_CONFIG_PATH="$prefix/$libdir/pkgconfig" g++ -o "$work/pkg-config-build" \
+PKG_CONFIG_PATH="$prefix/$libdir/pkgconfig" g++ $sanitizer -o "$work/pkg-config-build" \
   "$source/examples/mic-buttons/mic_buttons.cpp" $(PKG_CONFIG_PATH="$prefix/$libdir/pkgconfig" pkg-config --cflags --libs mvkusblb)
 check_run "$work/pkg-config-build"
 echo "installed tree: layout, headers and the example on CMake and pkg-config all pass"
