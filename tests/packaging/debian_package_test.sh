@@ -41,6 +41,13 @@ HESTORA_BUS="sim:$source/scripts/demo-data/scenario.json" HESTORA_SIM_REPORT="$w
   { cat "$work/hestora.log" >&2; fail "the unpacked wizard did not walk the road"; }
 grep -Eq '"versionNumber": ?276' "$work/report.json" || fail "the microphone did not come back with 1.14: $(cat "$work/report.json")"
 
+# The command-line program, where the tree has it, lists the microphone.
+if [ -e "$root/usr/bin/hestora-cli" ]; then
+  HESTORA_BUS="sim:$source/scripts/demo-data/scenario.json" "$root/usr/bin/hestora-cli" devices >"$work/cli.txt" 2>&1 ||
+    fail "the unpacked hestora-cli devices failed: $(cat "$work/cli.txt")"
+  grep -q "M2100" "$work/cli.txt" || fail "the unpacked hestora-cli did not list the microphone: $(cat "$work/cli.txt")"
+fi
+
 # The events program: two lines of a button pressed and released, then a
 # clean end at SIGINT.
 HESTORA_BUS="sim:$source/examples/mic-buttons/talvio2-buttons.json" "$root/usr/bin/mvkusb-events" \

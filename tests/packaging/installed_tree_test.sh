@@ -28,7 +28,10 @@ for file in bin/hestora bin/mvkusb-events lib/hestora/hestora lib/hestora/hestor
     "$libdir/pkgconfig/mvkusblb.pc" "$libdir/pkgconfig/mvklog.pc"; do
   [ -e "$prefix/$file" ] || fail "$file is not installed"
 done
-[ "$(readlink "$prefix/bin/hestora")" = "../lib/hestora/hestora" ] || fail "bin/hestora does not link to the program folder"
+for program in hestora $([ -e "$build/cli/hestora-cli" ] && echo hestora-cli); do
+  [ "$(readlink "$prefix/bin/$program")" = "../lib/hestora/$program" ] || fail "bin/$program does not link to the program folder"
+  [ -e "$prefix/share/man/man1/$program.1.gz" ] || fail "no manual page for $program"
+done
 [ "$(readlink "$prefix/$libdir/libmvklog.so")" = "libmvklog.so.1" ] || fail "libmvklog.so does not link to libmvklog.so.1"
 appstreamcli validate --no-net "$prefix/share/metainfo/com.korvane.Hestora.metainfo.xml" >/dev/null ||
   fail "appstreamcli refuses the metainfo file"
