@@ -16,11 +16,11 @@ deb="$work/out/hestora_${version}_${arch}.deb"
 dev="$work/out/hestora-dev_${version}_${arch}.deb"
 [ -f "$deb" ] && [ -f "$dev" ] || fail "cpack did not make hestora_${version}_${arch}.deb and hestora-dev: $(ls "$work/out")"
 
-lintian --fail-on error --suppress-tags-from-file /dev/null "$deb" "$dev" >"$work/lintian.log" 2>&1 ||
+lintian --fail-on error "$deb" "$dev" >"$work/lintian.log" 2>&1 ||
   { cat "$work/lintian.log" >&2; fail "lintian reports errors"; }
 
 depends="$(dpkg-deb -f "$deb" Depends)"
-for needed in xdg-utils libqt6widgets6 libusb-1.0-0 libudev1 libsystemd0 libc6; do
+for needed in xdg-utils qt6-qpa-plugins libqt6widgets6 libusb-1.0-0 libudev1 libsystemd0 libc6; do
   grep -q "\b$needed\b" <<<"$depends" || fail "Depends lacks $needed: $depends"
 done
 control="$(dpkg-deb --ctrl-tarfile "$deb" | tar -t)"
