@@ -1,10 +1,12 @@
 // The device list's recognition of one enumerated collection: the open, the
 // table row and its rule, and the TRX recorders' collections.
 #include <exception>
+#include <string>
 
 #include "mvkusblb/list/UsbHidDeviceList.h"
 #include "mvkusblb/list/UsbHidDeviceRecognition.h"
 #include "platform/core/last_error.h"
+#include "platform/devices/access_problem.h"
 #include "platform/devices/hid/hid_calls.h"
 
 namespace {
@@ -51,6 +53,8 @@ UsbHidDevicePtr UsbHidDeviceList::CreateNewDevice(const char* devicePath) {
     handle = CreateFile(devicePath, GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     MVK_LOG_NUMERR(GetLastError(), "returned by CreateFile GetLastError()");
+    // A device of ours that the user may not open: which node, and what gives access.
+    if (const std::string problem = devices::LastAccessProblem(); !problem.empty()) MVK_LOG_COMMENT(problem.c_str());
     return nullptr;
   }
   UsbHidDevicePtr device;

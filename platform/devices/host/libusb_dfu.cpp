@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <thread>
@@ -12,6 +13,7 @@
 #include "platform/core/process.h"
 #include "platform/device_ids.h"
 #include "platform/devices/dfu_driver.h"
+#include "platform/devices/host/node_access.h"
 #include "platform/devices/host/usb_errors.h"
 
 namespace hestora::devices::host {
@@ -26,6 +28,14 @@ using platform::ERROR_SUCCESS;
 namespace {
 
 std::atomic<std::uint64_t> g_controlTransfers{0};
+
+// The usbfs node that libusb opens for a device.
+std::string UsbfsNode(libusb_device* device) {
+  char node[32];
+  std::snprintf(node, sizeof node, "/dev/bus/usb/%03u/%03u", unsigned{libusb_get_bus_number(device)},
+                unsigned{libusb_get_device_address(device)});
+  return node;
+}
 
 // DFU 1.0 class requests.
 constexpr std::uint8_t kDfuDnload = 1;
@@ -308,6 +318,7 @@ std::shared_ptr<ClaimedInterface> LibusbDfu::Claim(libusb_device* device, int nu
   libusb_device_handle* handle = nullptr;
   int rc = libusb_open(device, &handle);
   if (rc != LIBUSB_SUCCESS) {
+    if (rc == LIBUSB_ERROR_ACCESS) ReportNodeAccessDenied(UsbfsNode(device), EACCES, kDfuRule);
     error = SystemErrorOf(rc);
     return nullptr;
   }
