@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "platform/core/exit_status.h"
 #include "platform/core/last_error.h"
 #include "platform/core/shared_clock.h"
 #include "platform/devices/host/host_bus.h"
@@ -78,7 +79,7 @@ void WriteReportAtExit() {
     // A test reading the report would otherwise pass on stale data. Other
     // exit handlers are skipped: the process is ending on an error anyway.
     std::fflush(nullptr);
-    std::_Exit(2);
+    std::_Exit(platform::kExitUsage);
   }
 }
 
@@ -90,7 +91,7 @@ std::shared_ptr<Bus> BusFromEnvironment() {
     return MakeBus(setting != nullptr ? setting : "");
   } catch (const std::exception& e) {  // a BusConfigError, or a bus that could not be built at all
     std::fprintf(stderr, "hestora: HESTORA_BUS: %s\n", e.what());
-    std::exit(2);
+    std::exit(platform::kExitUsage);
   }
 }
 

@@ -1,15 +1,14 @@
 #include "wizard/pages/PageDeviceStatus.h"
 
-#include <cstdio>
-
 #include "platform/core/user_rights.h"
 #include "platform/devices/modules.h"
 #include "platform/ui/app.h"
 #include "wizard/app/HestoraApp.h"
 #include "wizard/dfu/CountDfuDevices.h"
-#include "wizard/pages/DeviceVersion.h"
 #include "wizard/pages/PageRedirect.h"
 #include "wizard/resources/resource.h"
+#include "wizard/upgrade/FirmwareSuggestion.h"
+#include "wizard/upgrade/UpgradeMode.h"
 
 namespace hestora::wizard {
 
@@ -195,20 +194,15 @@ void CPageDeviceStatus::EvaluateMicrophone() {
     return;
   }
 
-  m_strCurrentVersion = VersionText(info.wVersionNumber);
-  theApp.m_firmwareCatalogue.FindLatestForMajor(MajorVersion(m_strCurrentVersion), theApp.m_suggestedFirmware);
-  m_strSuggestedVersion.clear();
-  if (!theApp.m_suggestedFirmware.IsEmpty()) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.2f", theApp.m_suggestedFirmware.m_dVersion);
-    m_strSuggestedVersion = text;
-  }
-  // Compared as texts, as the user reads them.
-  const bool newFirmware = m_strSuggestedVersion > m_strCurrentVersion;
+  const FirmwareSuggestion suggestion = SuggestFirmware(theApp.m_firmwareCatalogue, info.wVersionNumber);
+  m_strCurrentVersion = suggestion.currentVersion;
+  theApp.m_suggestedFirmware = suggestion.entry;
+  m_strSuggestedVersion = suggestion.suggestedVersion;
+  const bool newFirmware = suggestion.newer;
   m_strStatus = newFirmware ? "New firmware found."
                             : "No new firmware found. However, you may want to continue to set up a different "
                               "firmware.";
-  theApp.m_bSwitchByCommand = SwitchesByCommand(m_strCurrentVersion);
+  theApp.m_bSwitchByCommand = suggestion.switchesByCommand;
   UpdateData(FALSE);
 
   if (autoMode && newFirmware && theApp.m_bSwitchByCommand && IsUserAdmin()) m_bAutoSwitchPending = true;
@@ -226,7 +220,7 @@ void CPageDeviceStatus::OnNext() {
 }
 
 bool CPageDeviceStatus::SendUpgradeModeCommand() {
-  if (Manager().SetCommandMode(kTalvio2DeviceId, mvkusblb::HID_MODE_FIRMWARE_UPGRADE) == 0) return true;
+  if (SwitchToUpgradeMode(Manager(), kTalvio2DeviceId) == 0) return true;
   Message("Could not change to firmware upgrade mode. HID manager error.");
   return false;
 }
