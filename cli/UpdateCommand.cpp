@@ -145,7 +145,8 @@ UpdateResult RunRoad(const Options& options, const UpdatePlan& plan, mvkusblb::C
   const int loaded = wizard::LoadFirmwareImage(device, plan.image.path, steps);
   device.Close();
   if (loaded == wizard::kLoadStopped) {
-    return Stopped(steps.LastDone() ? "check" : "download", "after " + Joined(messages));
+    const bool checking = steps.LastDone() == wizard::LoadStep::Cleared;
+    return Stopped(checking ? "check" : "download", "after " + Joined(messages));
   }
   if (loaded != wizard::kLoadOk) {
     return Failed(FailedLoadStep(loaded), Joined(messages) + "; the device was reset and " + kRecovery,
