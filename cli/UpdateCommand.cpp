@@ -32,7 +32,7 @@ UpdateResult Failed(std::string step, std::string message, std::uint32_t systemE
 }
 
 UpdateResult Stopped(std::string step, const std::string& what) {
-  return {kExitFailed, "stopped", std::move(step), "stopped at your request " + what + ": " + kRecovery, 0};
+  return {kExitFailed, "stopped", std::move(step), what + ": " + kRecovery, 0};
 }
 
 bool Confirmed(const UpdatePlan& plan) {
@@ -127,7 +127,7 @@ UpdateResult RunRoad(const Options& options, const UpdatePlan& plan, mvkusblb::C
     reporter.StepStarts("wait-upgrade-mode", "Waiting for the microphone in firmware-upgrade mode");
     const auto start = Clock::now();
     const Wait wait = WaitFor(options.timeoutSeconds, [&] { return UpgradeModePresent(connection); });
-    if (wait == Wait::Stopped) return Stopped("wait-upgrade-mode", "while waiting for firmware-upgrade mode");
+    if (wait == Wait::Stopped) return Stopped("wait-upgrade-mode", "stopped at your request while waiting for firmware-upgrade mode");
     if (wait == Wait::TimedOut) {
       return Failed("wait-upgrade-mode", "the microphone did not come back in firmware-upgrade mode on " +
                                              connection + " within " + std::to_string(options.timeoutSeconds) +
@@ -135,7 +135,7 @@ UpdateResult RunRoad(const Options& options, const UpdatePlan& plan, mvkusblb::C
     }
     reporter.StepDone("wait-upgrade-mode", "in firmware-upgrade mode after " + SecondsSince(start));
   }
-  if (StopRequested()) return Stopped("download", "before the download");
+  if (StopRequested()) return Stopped("download", "stopped at your request before the download");
 
   std::vector<std::string> messages;
   wizard::CDfuDevice device([&](const std::string& text) { messages.push_back(text); });
@@ -146,7 +146,7 @@ UpdateResult RunRoad(const Options& options, const UpdatePlan& plan, mvkusblb::C
   device.Close();
   if (loaded == wizard::kLoadStopped) {
     const bool checking = steps.LastDone() == wizard::LoadStep::Cleared;
-    return Stopped(checking ? "check" : "download", "after " + Joined(messages));
+    return Stopped(checking ? "check" : "download", Joined(messages));
   }
   if (loaded != wizard::kLoadOk) {
     return Failed(FailedLoadStep(loaded), Joined(messages) + "; the device was reset and " + kRecovery,
