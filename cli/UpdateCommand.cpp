@@ -24,8 +24,8 @@ using platform::kExitSuccess;
 using Clock = std::chrono::steady_clock;
 
 constexpr auto kPollInterval = std::chrono::milliseconds(50);
-constexpr const char* kRecovery =
-    "the microphone stays in firmware-upgrade mode; run the update again with --image (or the wizard) to load it";
+constexpr const char* kLoadAgain = "run the update again with --image (or the wizard) to load it";
+const std::string kRecovery = std::string("the microphone stays in firmware-upgrade mode; ") + kLoadAgain;
 
 UpdateResult Failed(std::string step, std::string message, std::uint32_t systemError = 0) {
   return {kExitFailed, "failed", std::move(step), std::move(message), systemError};
@@ -41,7 +41,10 @@ bool Confirmed(const UpdatePlan& plan) {
                from.c_str(), plan.toVersion.c_str(), plan.image.path.c_str());
   std::fflush(stderr);
   std::string answer;
-  if (!std::getline(std::cin, answer)) return false;
+  if (!std::getline(std::cin, answer)) {
+    std::fputc('\n', stderr);  // no answer came: end the prompt's line
+    return false;
+  }
   return answer == "y" || answer == "Y" || answer == "yes";
 }
 
@@ -149,7 +152,9 @@ UpdateResult RunRoad(const Options& options, const UpdatePlan& plan, mvkusblb::C
     return Stopped(checking ? "check" : "download", Joined(messages));
   }
   if (loaded != wizard::kLoadOk) {
-    return Failed(FailedLoadStep(loaded), Joined(messages) + "; the device was reset and " + kRecovery,
+    return Failed(FailedLoadStep(loaded),
+                  Joined(messages) + "; the device was reset: should the microphone stay in firmware-upgrade mode, " +
+                      kLoadAgain,
                   device.LastRequestError());
   }
   // A failed reset is told but the load stands; the wait below shows whether
@@ -170,7 +175,8 @@ UpdateResult RunRoad(const Options& options, const UpdatePlan& plan, mvkusblb::C
   if (wait == Wait::Stopped) return {kExitFailed, "stopped", "wait-normal-mode", "stopped at your request while waiting for the microphone in normal mode; the image is loaded", 0};
   if (wait == Wait::TimedOut) {
     return Failed("wait-normal-mode", "the microphone did not come back in normal mode on " + connection +
-                                          " within " + std::to_string(options.timeoutSeconds) + " s; " + kRecovery);
+                                          " within " + std::to_string(options.timeoutSeconds) + " s; should it stay in firmware-upgrade mode, " +
+                                          kLoadAgain);
   }
   reporter.StepDone("wait-normal-mode", "back in normal mode after " + SecondsSince(start));
   if (back->firmwareVersion != plan.toVersion) {

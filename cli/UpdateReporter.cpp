@@ -87,8 +87,10 @@ int UpdateReporter::Finish(const UpdateResult& result, const std::optional<Devic
     WriteJsonLine(document);
   } else if (result.exitCode == platform::kExitSuccess || result.exitCode == platform::kExitNothingToDo) {
     std::printf("%s\n", result.message.c_str());
-  } else {
+  } else if (result.outcome == "failed") {
     std::fprintf(stderr, "hestora-cli: update: %s failed: %s\n", result.step.c_str(), result.message.c_str());
+  } else {
+    std::fprintf(stderr, "hestora-cli: update: %s\n", result.message.c_str());
   }
   return result.exitCode;
 }
