@@ -5,7 +5,6 @@
 #include <system_error>
 
 #include "platform/path/path.h"
-#include "platform/ui/app.h"
 #include "wizard/app/FirmwareFolder.h"
 #include "wizard/upgrade/FirmwareSuggestion.h"
 

@@ -214,6 +214,9 @@ int RunUpdate(const Options& options) {
     return reporter.Finish({kExitFailed, "not-confirmed", "confirm", "not updated: not confirmed (answer y, or run with --yes)", 0},
                            plan.microphone, plan);
   }
+  // From here on a stop waits for the running request; until now nothing
+  // was sent and Ctrl+C simply ends the program.
+  CatchStopSignals();
   return reporter.Finish(RunRoad(options, plan, manager, reporter), plan.microphone, plan);
 }
 

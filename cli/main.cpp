@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "cli/Commands.h"
-#include "cli/Interrupt.h"
 #include "cli/Log.h"
 #include "cli/Options.h"
 #include "platform/core/exit_status.h"
@@ -24,7 +23,6 @@ int main(int argc, char** argv) {
     std::fputs(UsageText(), stdout);
     return hestora::platform::kExitSuccess;
   }
-  CatchStopSignals();
   InitLog();
   try {
     switch (options.command) {
