@@ -67,8 +67,8 @@ int RunCheck(const Options& options) {
     microphones.push_back(entry);
   }
   const int status = !failure.empty() ? platform::kExitFailed
-                     : available     ? platform::kExitSuccess
-                                     : platform::kExitNothingToDo;
+                     : available      ? platform::kExitSuccess
+                                      : platform::kExitNothingToDo;
   if (options.json) {
     Json document = Document("check");
     document["exitCode"] = status;

@@ -17,9 +17,9 @@ struct DeviceRecord {
   std::string serialNumber;
   std::string firmwareVersion;  // as the wizard shows it ("1.13"); empty in firmware-upgrade mode
   std::uint16_t versionNumber = 0;
-  bool upgradeMode = false;  // in firmware-upgrade mode (a DFU device)
-  std::string connection;    // the physical device: its personalities all give the same
-  std::string path;          // the interface's device path
+  bool upgradeMode = false;        // in firmware-upgrade mode (a DFU device)
+  std::string connection;          // the physical device: its personalities all give the same
+  std::string path;                // the interface's device path
   std::uint32_t deviceNumber = 0;  // the HID manager's number (256 and above); 0 in firmware-upgrade mode
   std::uint16_t vendorId = 0;
   std::uint16_t productId = 0;

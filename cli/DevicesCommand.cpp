@@ -29,7 +29,7 @@ int RunDevices(const Options& options) {
   const std::vector<DeviceRecord> devices = FindDevices(manager, failure);
   LogStep("devices: " + std::to_string(devices.size()) + " found");
   if (!failure.empty()) LogFailure(platform::kExitFailed, failure);
-  const int status = !failure.empty()   ? platform::kExitFailed
+  const int status = !failure.empty()  ? platform::kExitFailed
                      : devices.empty() ? platform::kExitNothingToDo
                                        : platform::kExitSuccess;
   if (options.json) {

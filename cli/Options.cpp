@@ -84,8 +84,8 @@ ParsedOptions ParseOptions(const std::vector<std::string>& arguments) {
     }
   }
   if (!haveCommand) return {std::nullopt, "no command given"};
-  const bool updateOnly = options.yes || !options.serial.empty() || !options.connection.empty() ||
-                          !options.image.empty();
+  const bool updateOnly =
+      options.yes || !options.serial.empty() || !options.connection.empty() || !options.image.empty();
   if (updateOnly && options.command != Command::Update) {
     return {std::nullopt, "--yes, --serial, --connection and --image go with update only"};
   }

@@ -41,7 +41,8 @@ Progress::Progress(ProgressStyle style, std::string phase, std::uint64_t totalBy
 
 void Progress::Update(std::uint64_t bytes) {
   m_bytes = bytes;
-  const auto interval = m_style == ProgressStyle::Terminal ? kRedrawInterval : std::chrono::duration_cast<Clock::duration>(kLineInterval);
+  const auto interval =
+      m_style == ProgressStyle::Terminal ? kRedrawInterval : std::chrono::duration_cast<Clock::duration>(kLineInterval);
   if (Clock::now() - m_lastWrite >= interval) Write(bytes, false);
 }
 

@@ -78,9 +78,7 @@ class LoadSteps : public wizard::LoadObserver {
     if (step == wizard::LoadStep::Cleared) m_reporter.StepDone("clear-status", "status cleared");
     if (step == wizard::LoadStep::Reset) m_reporter.StepDone("reset", "device reset");
   }
-  void TransferStarts(bool download) override {
-    m_reporter.TransferStarts(download ? "download" : "check", m_bytes);
-  }
+  void TransferStarts(bool download) override { m_reporter.TransferStarts(download ? "download" : "check", m_bytes); }
   void BlockDone(std::uint64_t bytes) override { m_reporter.TransferProgress(bytes); }
   bool StopRequested() override { return cli::StopRequested(); }
 
@@ -130,11 +128,11 @@ UpdateResult RunRoad(const Options& options, const UpdatePlan& plan, mvkusblb::C
     reporter.StepStarts("wait-upgrade-mode", "Waiting for the microphone in firmware-upgrade mode");
     const auto start = Clock::now();
     const Wait wait = WaitFor(options.timeoutSeconds, [&] { return UpgradeModePresent(connection); });
-    if (wait == Wait::Stopped) return Stopped("wait-upgrade-mode", "stopped at your request while waiting for firmware-upgrade mode");
+    if (wait == Wait::Stopped)
+      return Stopped("wait-upgrade-mode", "stopped at your request while waiting for firmware-upgrade mode");
     if (wait == Wait::TimedOut) {
-      return Failed("wait-upgrade-mode", "the microphone did not come back in firmware-upgrade mode on " +
-                                             connection + " within " + std::to_string(options.timeoutSeconds) +
-                                             " s");
+      return Failed("wait-upgrade-mode", "the microphone did not come back in firmware-upgrade mode on " + connection +
+                                             " within " + std::to_string(options.timeoutSeconds) + " s");
     }
     reporter.StepDone("wait-upgrade-mode", "in firmware-upgrade mode after " + SecondsSince(start));
   }
@@ -152,10 +150,10 @@ UpdateResult RunRoad(const Options& options, const UpdatePlan& plan, mvkusblb::C
     return Stopped(checking ? "check" : "download", Joined(messages));
   }
   if (loaded != wizard::kLoadOk) {
-    return Failed(FailedLoadStep(loaded),
-                  Joined(messages) + "; the device was reset: should the microphone stay in firmware-upgrade mode, " +
-                      kLoadAgain,
-                  device.LastRequestError());
+    return Failed(
+        FailedLoadStep(loaded),
+        Joined(messages) + "; the device was reset: should the microphone stay in firmware-upgrade mode, " + kLoadAgain,
+        device.LastRequestError());
   }
   // A failed reset is told but the load stands; the wait below shows whether
   // the microphone restarted.
@@ -172,11 +170,13 @@ UpdateResult RunRoad(const Options& options, const UpdatePlan& plan, mvkusblb::C
     return back.has_value();
   });
   manager.Close(0);
-  if (wait == Wait::Stopped) return {kExitFailed, "stopped", "wait-normal-mode", "stopped at your request while waiting for the microphone in normal mode; the image is loaded", 0};
+  if (wait == Wait::Stopped)
+    return {kExitFailed, "stopped", "wait-normal-mode",
+            "stopped at your request while waiting for the microphone in normal mode; the image is loaded", 0};
   if (wait == Wait::TimedOut) {
-    return Failed("wait-normal-mode", "the microphone did not come back in normal mode on " + connection +
-                                          " within " + std::to_string(options.timeoutSeconds) + " s; should it stay in firmware-upgrade mode, " +
-                                          kLoadAgain);
+    return Failed("wait-normal-mode", "the microphone did not come back in normal mode on " + connection + " within " +
+                                          std::to_string(options.timeoutSeconds) +
+                                          " s; should it stay in firmware-upgrade mode, " + kLoadAgain);
   }
   reporter.StepDone("wait-normal-mode", "back in normal mode after " + SecondsSince(start));
   if (back->firmwareVersion != plan.toVersion) {
@@ -206,13 +206,13 @@ int RunUpdate(const Options& options) {
   reporter.Planned(plan);
 
   std::string lockFailure;
-  const std::optional<DeviceLock> lock =
-      DeviceLock::Take(plan.microphone.connection.empty() ? plan.microphone.path : plan.microphone.connection,
-                       lockFailure);
+  const std::optional<DeviceLock> lock = DeviceLock::Take(
+      plan.microphone.connection.empty() ? plan.microphone.path : plan.microphone.connection, lockFailure);
   if (!lock) return reporter.Finish(Failed("lock", lockFailure), plan.microphone, plan);
   if (!options.yes && !Confirmed(plan)) {
-    return reporter.Finish({kExitFailed, "not-confirmed", "confirm", "not updated: not confirmed (answer y, or run with --yes)", 0},
-                           plan.microphone, plan);
+    return reporter.Finish(
+        {kExitFailed, "not-confirmed", "confirm", "not updated: not confirmed (answer y, or run with --yes)", 0},
+        plan.microphone, plan);
   }
   // From here on a stop waits for the running request; until now nothing
   // was sent and Ctrl+C simply ends the program.

@@ -67,10 +67,10 @@ PlanResult MakeUpdatePlan(const Options& options, const FirmwareSource& source,
     major = wizard::MajorVersion(suggestion.currentVersion);
     if (imagePath.empty()) {
       if (suggestion.entry.IsEmpty()) {
-        return Refuse(kExitNothingToDo, "up-to-date", "find",
-                      "the catalogue in \"" + source.folder + "\" has no firmware for firmware " +
-                          microphone.firmwareVersion,
-                      microphone);
+        return Refuse(
+            kExitNothingToDo, "up-to-date", "find",
+            "the catalogue in \"" + source.folder + "\" has no firmware for firmware " + microphone.firmwareVersion,
+            microphone);
       }
       if (!suggestion.newer) {
         return Refuse(kExitNothingToDo, "up-to-date", "find",

@@ -11,17 +11,17 @@ namespace hestora::cli {
 namespace {
 
 Json StepLine(const std::string& step, const char* state, const std::string& text) {
-  return Json{{"schemaVersion", kSchemaVersion}, {"event", "step"}, {"step", step}, {"state", state},
-              {"message", text}};
+  return Json{
+      {"schemaVersion", kSchemaVersion}, {"event", "step"}, {"step", step}, {"state", state}, {"message", text}};
 }
 
 }  // namespace
 
 UpdateReporter::UpdateReporter(bool json)
     : m_json(json),
-      m_style(json ? ProgressStyle::Json
-                   : platform::IsTerminal(stderr) ? ProgressStyle::Terminal
-                                                  : ProgressStyle::Plain) {}
+      m_style(json                           ? ProgressStyle::Json
+              : platform::IsTerminal(stderr) ? ProgressStyle::Terminal
+                                             : ProgressStyle::Plain) {}
 
 void UpdateReporter::Planned(const UpdatePlan& plan) {
   LogStep("update: " + MicrophoneName(plan.microphone) + " with " + plan.image.path);
@@ -72,17 +72,16 @@ int UpdateReporter::Finish(const UpdateResult& result, const std::optional<Devic
     document["exitCode"] = result.exitCode;
     document["message"] = result.message;
     document["device"] = microphone ? DeviceJson(*microphone) : Json(nullptr);
-    document["fromVersion"] = microphone && !microphone->upgradeMode ? Json(microphone->firmwareVersion)
-                                                                     : Json(nullptr);
+    document["fromVersion"] =
+        microphone && !microphone->upgradeMode ? Json(microphone->firmwareVersion) : Json(nullptr);
     document["toVersion"] = plan ? Json(plan->toVersion) : Json(nullptr);
-    document["image"] = plan ? Json{{"name", plan->image.entry.m_strName},
-                                    {"path", plan->image.path},
-                                    {"bytes", plan->image.bytes}}
-                             : Json(nullptr);
-    document["failure"] = result.step.empty() ? Json(nullptr)
-                                              : Json{{"step", result.step},
-                                                     {"message", result.message},
-                                                     {"systemError", result.systemError}};
+    document["image"] =
+        plan ? Json{{"name", plan->image.entry.m_strName}, {"path", plan->image.path}, {"bytes", plan->image.bytes}}
+             : Json(nullptr);
+    document["failure"] =
+        result.step.empty()
+            ? Json(nullptr)
+            : Json{{"step", result.step}, {"message", result.message}, {"systemError", result.systemError}};
     document["seconds"] = std::chrono::duration<double>(std::chrono::steady_clock::now() - m_start).count();
     WriteJsonLine(document);
   } else if (result.exitCode == platform::kExitSuccess || result.exitCode == platform::kExitNothingToDo) {

@@ -104,10 +104,12 @@ int main(int argc, char** argv) {
   const fs::path work = fs::path(HESTORA_BENCH_OUTPUT) / ("cli-bench-" + std::to_string(::getpid()));
   fs::create_directories(work / "config");
   const fs::path report = work / "report.json";
-  const std::vector<std::string> common = {
-      "HESTORA_BUS=sim:" HESTORA_DEMO_SCENARIO, "HESTORA_SIM_REPORT=" + report.string(),
-      "XDG_CONFIG_HOME=" + (work / "config").string(), "HESTORA_LOCK_DIR=" + work.string(),
-      "QT_QPA_PLATFORM=offscreen", "HESTORA_UI=qt"};
+  const std::vector<std::string> common = {"HESTORA_BUS=sim:" HESTORA_DEMO_SCENARIO,
+                                           "HESTORA_SIM_REPORT=" + report.string(),
+                                           "XDG_CONFIG_HOME=" + (work / "config").string(),
+                                           "HESTORA_LOCK_DIR=" + work.string(),
+                                           "QT_QPA_PLATFORM=offscreen",
+                                           "HESTORA_UI=qt"};
 
   struct Program {
     const char* name;

@@ -53,13 +53,22 @@ TEST(CliDevices, ListsEveryKindInTextAndJson) {
   ASSERT_EQ(document["devices"].size(), 3u);
   json mic, pedals, spare;
   for (const json& d : document["devices"]) {
-    if (d["mode"] == "firmware-upgrade") spare = d;
-    else if (d["kind"] == "microphone") mic = d;
-    else pedals = d;
+    if (d["mode"] == "firmware-upgrade")
+      spare = d;
+    else if (d["kind"] == "microphone")
+      mic = d;
+    else
+      pedals = d;
   }
-  EXPECT_EQ(mic, (json{{"kind", "microphone"}, {"modelKey", "M2100"}, {"serialNumber", "SN000042"},
-                       {"firmwareVersion", "1.13"}, {"mode", "normal"}, {"connection", "sim:usb:usb-1"},
-                       {"path", "sim:mic:hid:0"}, {"vendorId", "0x2E7A"}, {"productId", "0x0410"}}));
+  EXPECT_EQ(mic, (json{{"kind", "microphone"},
+                       {"modelKey", "M2100"},
+                       {"serialNumber", "SN000042"},
+                       {"firmwareVersion", "1.13"},
+                       {"mode", "normal"},
+                       {"connection", "sim:usb:usb-1"},
+                       {"path", "sim:mic:hid:0"},
+                       {"vendorId", "0x2E7A"},
+                       {"productId", "0x0410"}}));
   EXPECT_EQ(pedals["kind"], "foot-control");
   EXPECT_EQ(spare["kind"], "microphone");
   EXPECT_TRUE(spare["serialNumber"].is_null());
@@ -116,8 +125,7 @@ TEST(CliUpdate, TakesTheDemoMicrophoneFrom113To114AndChecksIt) {
   const CliRun text = RunCli(temp, "update --yes");
   EXPECT_EQ(text.status, 0) << text.err;
   EXPECT_EQ(text.out, "Updated the microphone on sim:usb:talvio-ii to firmware 1.14.\n");
-  EXPECT_NE(text.err.find("download     [########################] 100%  16/16 blocks"), std::string::npos)
-      << text.err;
+  EXPECT_NE(text.err.find("download     [########################] 100%  16/16 blocks"), std::string::npos) << text.err;
   EXPECT_EQ(Reported(temp, "talvio-ii")["versionNumber"], 0x0114);
   EXPECT_EQ(Reported(temp, "talvio-ii")["restarts"], 1);
 
@@ -130,8 +138,8 @@ TEST(CliUpdate, TakesTheDemoMicrophoneFrom113To114AndChecksIt) {
     EXPECT_EQ(line["schemaVersion"], 1) << line;
     if (line["event"] == "step" && line["state"] == "done") steps.push_back(line["step"]);
   }
-  EXPECT_EQ(steps, (std::vector<std::string>{"switch", "wait-upgrade-mode", "clear-status", "reset",
-                                             "wait-normal-mode"}));
+  EXPECT_EQ(steps,
+            (std::vector<std::string>{"switch", "wait-upgrade-mode", "clear-status", "reset", "wait-normal-mode"}));
   const json result = run.Last();
   EXPECT_EQ(result["event"], "result");
   EXPECT_EQ(result["outcome"], "updated");

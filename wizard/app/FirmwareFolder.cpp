@@ -25,8 +25,8 @@ std::optional<std::string> GetFirmwareFolder() {
 std::optional<std::string> FirmwareFolderOf(const std::string& settingsFile) {
   std::string folder = settingsFile;
   platform::PathRemoveFileSpec(folder);
-  if (!platform::PathAppend(folder, ReadSettingFrom(settingsFile, kSettingsSection, kFirmwareFolderKey,
-                                                    kDefaultFirmwareFolder))) {
+  if (!platform::PathAppend(
+          folder, ReadSettingFrom(settingsFile, kSettingsSection, kFirmwareFolderKey, kDefaultFirmwareFolder))) {
     return std::nullopt;
   }
   return folder;

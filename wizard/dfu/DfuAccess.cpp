@@ -120,8 +120,8 @@ void CDfuDevice::Close() {
 bool CDfuDevice::Control(std::uint32_t code, const void* in, std::uint32_t inSize, void* out, std::uint32_t outSize,
                          std::uint32_t* returned) {
   std::uint32_t ignored = 0;
-  if (platform::DeviceIoControl(m_hDevice, code, in, inSize, out, outSize,
-                                returned != nullptr ? returned : &ignored, nullptr)) {
+  if (platform::DeviceIoControl(m_hDevice, code, in, inSize, out, outSize, returned != nullptr ? returned : &ignored,
+                                nullptr)) {
     return true;
   }
   m_dwLastError = platform::GetLastError();
@@ -181,8 +181,8 @@ std::string CDfuDevice::SendImage(const std::string& imagePath, TransferObserver
       observer->BlockDone(sent);
       if (observer->StopRequested()) {
         m_bStopped = true;
-        return "Download stopped at the user's request after block " + std::to_string(buffer.wBlockNum - 1) +
-               " (" + std::to_string(sent) + " bytes sent)";
+        return "Download stopped at the user's request after block " + std::to_string(buffer.wBlockNum - 1) + " (" +
+               std::to_string(sent) + " bytes sent)";
       }
     }
   }
