@@ -87,7 +87,11 @@ int UpdateReporter::Finish(const UpdateResult& result, const std::optional<Devic
   } else if (result.exitCode == platform::kExitSuccess || result.exitCode == platform::kExitNothingToDo) {
     std::printf("%s\n", result.message.c_str());
   } else if (result.outcome == "failed") {
-    std::fprintf(stderr, "hestora-cli: update: %s failed: %s\n", result.step.c_str(), result.message.c_str());
+    const std::string device = microphone ? MicrophoneName(*microphone) + ": " : "";
+    const std::string code =
+        result.systemError != 0 ? " (system error " + std::to_string(result.systemError) + ")" : "";
+    std::fprintf(stderr, "hestora-cli: update: %s%s failed: %s%s\n", device.c_str(), result.step.c_str(),
+                 result.message.c_str(), code.c_str());
   } else {
     std::fprintf(stderr, "hestora-cli: update: %s\n", result.message.c_str());
   }

@@ -224,17 +224,31 @@ TEST(CliUpdate, RefusesBeforeAnythingIsSent) {
 
 TEST(CliUpdate, AFailedDownloadSaysTheStepAndASecondRunRecovers) {
   TempFolder temp;
-  WriteScenario(temp, {Microphone("mic", "SN1", "0x0113",
-                                  R"(, "dfu": {"faults": [{"kind": "fail", "request": "download", "block": 3}]})")});
-  const CliRun failed = RunCli(temp, "update --yes --json");
-  EXPECT_EQ(failed.status, 1);
-  const json result = failed.Last();
-  EXPECT_EQ(result["outcome"], "failed");
-  EXPECT_EQ(result["failure"]["step"], "download");
-  EXPECT_EQ(result["failure"]["systemError"], 31);
-  EXPECT_NE(result["message"].get<std::string>().find("Download command failed"), std::string::npos);
-  EXPECT_EQ(Reported(temp, "mic")["present"], false);
-  EXPECT_EQ(Reported(temp, "mic-dfu")["present"], true);
+  struct Case {
+    const char* fault;
+    int systemError;
+  };
+  for (const Case& c : {Case{R"({"kind": "leave", "request": "download", "block": 5})", 1167},
+                        Case{R"({"kind": "fail", "request": "download", "block": 3})", 31}}) {
+    SCOPED_TRACE(c.fault);
+    WriteScenario(temp, {Microphone("mic", "SN1", "0x0113", std::string(R"(, "dfu": {"faults": [)") + c.fault + "]}")});
+    const CliRun failed = RunCli(temp, "update --yes --json");
+    EXPECT_EQ(failed.status, 1);
+    const json result = failed.Last();
+    EXPECT_EQ(result["outcome"], "failed");
+    EXPECT_EQ(result["failure"]["step"], "download");
+    EXPECT_EQ(result["failure"]["systemError"], c.systemError);
+    EXPECT_NE(result["message"].get<std::string>().find("Download command failed"), std::string::npos);
+    EXPECT_EQ(Reported(temp, "mic")["present"], false);
+
+    const CliRun text = RunCli(temp, "update --yes");
+    EXPECT_NE(text.err.find("hestora-cli: update: microphone SN1 on sim:usb:mic: download failed: Download command "
+                            "failed"),
+              std::string::npos)
+        << text.err;
+    EXPECT_NE(text.err.find("(system error " + std::to_string(c.systemError) + ")"), std::string::npos);
+  }
+  EXPECT_EQ(Reported(temp, "mic-dfu")["present"], true);  // a failed block leaves it in firmware-upgrade mode
 
   // Each run loads its scenario afresh: a bare DFU device on the microphone's
   // port stands for where the failed run left it. It has no normal mode to
