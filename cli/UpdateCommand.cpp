@@ -113,38 +113,42 @@ std::string Joined(const std::vector<std::string>& messages) {
   return text;
 }
 
-UpdateResult RunRoad(const Options& options, const UpdatePlan& plan, mvkusblb::CHidManager& manager,
-                     UpdateReporter& reporter) {
-  const std::string& connection = plan.microphone.connection;
-  if (!plan.microphone.upgradeMode) {
-    reporter.StepStarts("switch", "Switching the " + MicrophoneName(plan.microphone) + " into firmware-upgrade mode");
-    const std::int32_t result = wizard::SwitchToUpgradeMode(manager, plan.microphone.deviceNumber);
-    manager.Close(0);
-    if (result != 0) {
-      return Failed("switch", "the command into firmware-upgrade mode failed (HID manager result " +
-                                  std::to_string(result) + "); the microphone is still in normal mode");
-    }
-    reporter.StepDone("switch", "command sent");
-    reporter.StepStarts("wait-upgrade-mode", "Waiting for the microphone in firmware-upgrade mode");
-    const auto start = Clock::now();
-    const Wait wait = WaitFor(options.timeoutSeconds, [&] { return UpgradeModePresent(connection); });
-    if (wait == Wait::Stopped)
-      return Stopped("wait-upgrade-mode", "stopped at your request while waiting for firmware-upgrade mode");
-    if (wait == Wait::TimedOut) {
-      return Failed("wait-upgrade-mode", "the microphone did not come back in firmware-upgrade mode on " + connection +
-                                             " within " + std::to_string(options.timeoutSeconds) + " s");
-    }
-    reporter.StepDone("wait-upgrade-mode", "in firmware-upgrade mode after " + SecondsSince(start));
-  }
-  if (StopRequested()) return Stopped("download", "stopped at your request before the download");
+// Each step of the road returns its failure, or nothing to go on.
+using StepResult = std::optional<UpdateResult>;
 
+StepResult SwitchIntoUpgradeMode(const Options& options, const UpdatePlan& plan, mvkusblb::CHidManager& manager,
+                                 UpdateReporter& reporter) {
+  const std::string& connection = plan.microphone.connection;
+  reporter.StepStarts("switch", "Switching the " + MicrophoneName(plan.microphone) + " into firmware-upgrade mode");
+  const std::int32_t result = wizard::SwitchToUpgradeMode(manager, plan.microphone.deviceNumber);
+  manager.Close(0);
+  if (result != 0) {
+    return Failed("switch", "the command into firmware-upgrade mode failed (HID manager result " +
+                                std::to_string(result) + "); the microphone is still in normal mode");
+  }
+  reporter.StepDone("switch", "command sent");
+  reporter.StepStarts("wait-upgrade-mode", "Waiting for the microphone in firmware-upgrade mode");
+  const auto start = Clock::now();
+  const Wait wait = WaitFor(options.timeoutSeconds, [&] { return UpgradeModePresent(connection); });
+  if (wait == Wait::Stopped) {
+    return Stopped("wait-upgrade-mode", "stopped at your request while waiting for firmware-upgrade mode");
+  }
+  if (wait == Wait::TimedOut) {
+    return Failed("wait-upgrade-mode", "the microphone did not come back in firmware-upgrade mode on " + connection +
+                                           " within " + std::to_string(options.timeoutSeconds) + " s");
+  }
+  reporter.StepDone("wait-upgrade-mode", "in firmware-upgrade mode after " + SecondsSince(start));
+  return std::nullopt;
+}
+
+StepResult Load(const UpdatePlan& plan, UpdateReporter& reporter) {
+  if (StopRequested()) return Stopped("download", "stopped at your request before the download");
   std::vector<std::string> messages;
   wizard::CDfuDevice device([&](const std::string& text) { messages.push_back(text); });
-  device.RestrictToParent(connection);
+  device.RestrictToParent(plan.microphone.connection);
   reporter.StepStarts("load", "Loading " + plan.image.path);
   LoadSteps steps(reporter, plan.image.bytes);
   const int loaded = wizard::LoadFirmwareImage(device, plan.image.path, steps);
-  device.Close();
   if (loaded == wizard::kLoadStopped) {
     const bool checking = steps.LastDone() == wizard::LoadStep::Cleared;
     return Stopped(checking ? "check" : "download", Joined(messages));
@@ -155,10 +159,15 @@ UpdateResult RunRoad(const Options& options, const UpdatePlan& plan, mvkusblb::C
         Joined(messages) + "; the device was reset: should the microphone stay in firmware-upgrade mode, " + kLoadAgain,
         device.LastRequestError());
   }
-  // A failed reset is told but the load stands; the wait below shows whether
-  // the microphone restarted.
+  // A failed reset is told but the load stands; the wait for normal mode
+  // shows whether the microphone restarted.
   if (!messages.empty()) reporter.StepDone("reset", Joined(messages));
+  return std::nullopt;
+}
 
+UpdateResult WaitAndVerify(const Options& options, const UpdatePlan& plan, mvkusblb::CHidManager& manager,
+                           UpdateReporter& reporter) {
+  const std::string& connection = plan.microphone.connection;
   reporter.StepStarts("wait-normal-mode", "Waiting for the microphone in normal mode");
   const auto start = Clock::now();
   std::optional<DeviceRecord> back;
@@ -170,9 +179,10 @@ UpdateResult RunRoad(const Options& options, const UpdatePlan& plan, mvkusblb::C
     return back.has_value();
   });
   manager.Close(0);
-  if (wait == Wait::Stopped)
+  if (wait == Wait::Stopped) {
     return {kExitFailed, "stopped", "wait-normal-mode",
             "stopped at your request while waiting for the microphone in normal mode; the image is loaded", 0};
+  }
   if (wait == Wait::TimedOut) {
     return Failed("wait-normal-mode", "the microphone did not come back in normal mode on " + connection + " within " +
                                           std::to_string(options.timeoutSeconds) +
@@ -187,6 +197,15 @@ UpdateResult RunRoad(const Options& options, const UpdatePlan& plan, mvkusblb::C
           0};
 }
 
+UpdateResult RunRoad(const Options& options, const UpdatePlan& plan, mvkusblb::CHidManager& manager,
+                     UpdateReporter& reporter) {
+  if (!plan.microphone.upgradeMode) {
+    if (StepResult failed = SwitchIntoUpgradeMode(options, plan, manager, reporter)) return *failed;
+  }
+  if (StepResult failed = Load(plan, reporter)) return *failed;
+  return WaitAndVerify(options, plan, manager, reporter);
+}
+
 }  // namespace
 
 int RunUpdate(const Options& options) {
@@ -198,17 +217,21 @@ int RunUpdate(const Options& options) {
   if (!failure.empty()) return reporter.Finish(Failed("find", failure), std::nullopt, std::nullopt);
 
   const PlanResult planned = MakeUpdatePlan(options, source, devices);
+  // The chosen microphone is locked before anything else is said of it: while
+  // another run updates it, what it shows now is no ground to decide on.
+  const std::optional<DeviceRecord>& chosen = planned.plan ? planned.plan->microphone : planned.refusal.microphone;
+  std::optional<DeviceLock> lock;
+  if (chosen) {
+    std::string lockFailure;
+    lock = DeviceLock::Take(chosen->connection.empty() ? chosen->path : chosen->connection, lockFailure);
+    if (!lock) return reporter.Finish(Failed("lock", lockFailure), chosen, std::nullopt);
+  }
   if (!planned.plan) {
     const NoPlan& no = planned.refusal;
     return reporter.Finish({no.exitCode, no.outcome, no.step, no.message, 0}, no.microphone, std::nullopt);
   }
   const UpdatePlan& plan = *planned.plan;
   reporter.Planned(plan);
-
-  std::string lockFailure;
-  const std::optional<DeviceLock> lock = DeviceLock::Take(
-      plan.microphone.connection.empty() ? plan.microphone.path : plan.microphone.connection, lockFailure);
-  if (!lock) return reporter.Finish(Failed("lock", lockFailure), plan.microphone, plan);
   if (!options.yes && !Confirmed(plan)) {
     return reporter.Finish(
         {kExitFailed, "not-confirmed", "confirm", "not updated: not confirmed (answer y, or run with --yes)", 0},
