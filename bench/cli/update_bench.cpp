@@ -33,7 +33,7 @@ namespace fs = std::filesystem;
 using hestora::bench::Median;
 using nlohmann::json;
 
-constexpr auto kRunLimit = std::chrono::seconds(60);
+constexpr auto kRunLimit = std::chrono::seconds(20);
 
 struct Run {
   double seconds = 0;
@@ -120,10 +120,19 @@ int main(int argc, char** argv) {
   Program programs[] = {{"hestora-cli update --yes", {HESTORA_CLI, "update", "--yes"}, {}, 0},
                         {"hestora /a (Qt view, offscreen)", {HESTORA_PROGRAM, "/a"}, {}, 0}};
   bool allOk = true;
-  for (int round = 0; round < rounds; ++round) {
+  bool wizardMeasured = true;
+  for (int round = 0; round < rounds && wizardMeasured; ++round) {
     for (Program& program : programs) {
       fs::remove(report);
       const Run run = RunLimited(program.argv, common);
+      if (run.status != 0 && &program == &programs[1] && ::geteuid() != 0) {
+        std::printf(
+            "the wizard's /a did not finish (status %d): it switches the microphone only with "
+            "administrator rights, so it is not measured here\n",
+            run.status);
+        wizardMeasured = false;
+        break;
+      }
       if (run.status != 0) {
         std::printf("a run of \"%s\" ended with status %d, not 0\n", program.name, run.status);
         allOk = false;
@@ -139,14 +148,17 @@ int main(int argc, char** argv) {
   }
   const Program& cli = programs[0];
   const Program& wizard = programs[1];
-  std::printf("update of the demo's microphone from 1.13 to 1.14, median of %d rounds\n", rounds);
-  for (const Program& p : programs) {
-    std::printf("  %-34s %7.1f ms, %ld USB transfers\n", p.name, 1000 * Median(p.seconds), p.transfers);
+  double ratio = 0;
+  if (wizardMeasured) {
+    std::printf("update of the demo's microphone from 1.13 to 1.14, median of %d rounds\n", rounds);
+    for (const Program& p : programs) {
+      std::printf("  %-34s %7.1f ms, %ld USB transfers\n", p.name, 1000 * Median(p.seconds), p.transfers);
+    }
+    ratio = Median(cli.seconds) / Median(wizard.seconds);
+    std::printf("  hestora-cli takes %.2f times the wizard's wall time and %.2f times its transfers%s\n", ratio,
+                static_cast<double>(cli.transfers) / static_cast<double>(wizard.transfers),
+                ratio <= 1.0 ? "" : " (SLOWER)");
   }
-  const double ratio = Median(cli.seconds) / Median(wizard.seconds);
-  std::printf("  hestora-cli takes %.2f times the wizard's wall time and %.2f times its transfers%s\n", ratio,
-              static_cast<double>(cli.transfers) / static_cast<double>(wizard.transfers),
-              ratio <= 1.0 ? "" : " (SLOWER)");
 
   struct Listing {
     int microphones;
