@@ -22,7 +22,7 @@ struct UpdatePlan {
 struct NoPlan {
   int exitCode;
   const char* outcome;  // "no-device", "up-to-date", "refused"
-  std::string step;     // "find" or "image"
+  std::string step;     // "find", "image" or "switch"
   std::string message;
   std::optional<DeviceRecord> microphone;
 };

@@ -78,10 +78,10 @@ int UpdateReporter::Finish(const UpdateResult& result, const std::optional<Devic
     document["image"] =
         plan ? Json{{"name", plan->image.entry.m_strName}, {"path", plan->image.path}, {"bytes", plan->image.bytes}}
              : Json(nullptr);
+    const bool failed = result.exitCode != platform::kExitSuccess && result.exitCode != platform::kExitNothingToDo;
     document["failure"] =
-        result.step.empty()
-            ? Json(nullptr)
-            : Json{{"step", result.step}, {"message", result.message}, {"systemError", result.systemError}};
+        !failed ? Json(nullptr)
+                : Json{{"step", result.step}, {"message", result.message}, {"systemError", result.systemError}};
     document["seconds"] = std::chrono::duration<double>(std::chrono::steady_clock::now() - m_start).count();
     WriteJsonLine(document);
   } else if (result.exitCode == platform::kExitSuccess || result.exitCode == platform::kExitNothingToDo) {

@@ -208,7 +208,7 @@ TEST(CliUpdate, RefusesBeforeAnythingIsSent) {
       {"0x0113", std::string(" --image '") + HESTORA_CLI_FIRMWARE "/TalvioII_2_03.bin'", 2, "image",
        "is firmware 2.03, not of the microphone's major version 1"},
       {"0x0112", "", 1, "switch", "hold the two buttons on its top right while plugging it in"},
-      {"0x0114", "", 4, "find", "firmware 1.14 is up to date"},
+      {"0x0114", "", 4, nullptr, "firmware 1.14 is up to date"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -216,7 +216,11 @@ TEST(CliUpdate, RefusesBeforeAnythingIsSent) {
     const CliRun run = RunCli(temp, "update --yes --json" + c.arguments);
     EXPECT_EQ(run.status, c.status) << run.err;
     const json result = run.Last();
-    EXPECT_EQ(result["failure"]["step"], c.step);
+    if (c.step != nullptr) {
+      EXPECT_EQ(result["failure"]["step"], c.step);
+    } else {
+      EXPECT_TRUE(result["failure"].is_null());  // nothing to do is no failure
+    }
     EXPECT_NE(result["message"].get<std::string>().find(c.text), std::string::npos) << result["message"];
     EXPECT_EQ(Reported(temp, "mic")["upgrades"], 0);
   }
