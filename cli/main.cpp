@@ -10,6 +10,7 @@
 #include "cli/Log.h"
 #include "cli/Options.h"
 #include "platform/core/exit_status.h"
+#include "platform/devices/bus.h"
 
 int main(int argc, char** argv) {
   using namespace hestora::cli;
@@ -23,6 +24,8 @@ int main(int argc, char** argv) {
     std::fputs(UsageText(), stdout);
     return hestora::platform::kExitSuccess;
   }
+  // Bad device settings are told and refused before anything is looked at.
+  if (!hestora::devices::StartBusFromEnvironment()) return hestora::platform::kExitUsage;
   InitLog();
   try {
     switch (options.command) {
