@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "platform/core/exit_status.h"
 #include "platform/core/process.h"
 #include "platform/core/shared_clock.h"
 #include "platform/devices/bus.h"
@@ -47,7 +48,7 @@ void WriteReportAtExit() {
     // A test reading the report would otherwise pass on stale data. Other
     // exit handlers are skipped: the process is ending on an error anyway.
     std::fflush(nullptr);
-    std::_Exit(2);
+    std::_Exit(platform::kExitUsage);
   }
 }
 

@@ -5,6 +5,7 @@
 #include <exception>
 #include <memory>
 
+#include "platform/core/exit_status.h"
 #include "platform/ui/script.h"
 #include "platform/ui/script_runner.h"
 #include "platform/ui/transcript.h"
@@ -12,9 +13,9 @@
 namespace hestora::ui {
 namespace {
 
-constexpr int kScriptFailed = 1;
-constexpr int kAutomationUnusable = 2;
-constexpr int kProgramError = 3;
+constexpr int kScriptFailed = platform::kExitFailed;
+constexpr int kAutomationUnusable = platform::kExitUsage;
+constexpr int kProgramError = platform::kExitProgramError;
 
 struct FileCloser {
   void operator()(std::FILE* file) const { std::fclose(file); }
