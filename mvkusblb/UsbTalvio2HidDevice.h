@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <string>
 
+#include "mvkusblb/BarcodeAssembly.h"
 #include "mvkusblb/CommandInterface.h"
 #include "mvkusblb/Talvio2ButtonHandling.h"
 #include "mvkusblb/UsbTalvioHidDevice.h"
@@ -22,9 +23,6 @@ namespace hestora::mvkusblb {
 
 class UsbTalvio2HidDevice : public UsbTalvioHidDevice {
  public:
-  // Bar-code bytes held before the buffer starts again at position 0.
-  static constexpr std::uint32_t kBarcodeRestartLength = 246;
-
   UsbTalvio2HidDevice();
   ~UsbTalvio2HidDevice() override;
 
@@ -73,8 +71,6 @@ class UsbTalvio2HidDevice : public UsbTalvioHidDevice {
   bool IsModel(std::uint16_t qmx);
 
  private:
-  static constexpr std::size_t kBarcodeBuffer = 255;
-
   void ApplyModelSettings();
   void HandleBarcodeEvents(const std::uint8_t* report);
 
@@ -83,8 +79,7 @@ class UsbTalvio2HidDevice : public UsbTalvioHidDevice {
   std::atomic<std::uint16_t> m_wQMXNumber{0};
   char m_szSerialNumber[CommandInterface::kSerialLength + 2] = {};
   bool m_bFirstOpen = true;
-  std::uint8_t m_szBarcode[kBarcodeBuffer] = {};
-  std::uint32_t m_nBarcodeLength = 0;
+  BarcodeAssembly m_barcode;
   // Button state, play state, sequences, direct mode and the form of handling.
   Talvio2ButtonHandling m_buttons{{*this, m_buttonMessage, m_previousUsages, m_bFilterSlideSwitch, m_dwLastState,
                                    m_dwFirstButton, m_dwLastButton, "mvkusblb\\KorvaneDevices"}};

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "platform/core/environment.h"
 #include "platform/core/last_error.h"
 #include "platform/core/shared_clock.h"
 #include "platform/devices/host/host_bus.h"
@@ -85,7 +86,7 @@ void WriteReportAtExit() {
 // Runs without the process lock: a bad setting ends the process, and the
 // exit handlers take that lock.
 std::shared_ptr<Bus> BusFromEnvironment() {
-  const char* setting = std::getenv("HESTORA_BUS");
+  const char* setting = platform::EnvironmentSetting("HESTORA_BUS");
   try {
     return MakeBus(setting != nullptr ? setting : "");
   } catch (const std::exception& e) {  // a BusConfigError, or a bus that could not be built at all
@@ -96,7 +97,7 @@ std::shared_ptr<Bus> BusFromEnvironment() {
 
 // Called with the process lock held, once the environment's bus is in place.
 void ArrangeReport(ProcessBus& process, const std::shared_ptr<Bus>& bus) {
-  const char* reportPath = std::getenv("HESTORA_SIM_REPORT");
+  const char* reportPath = platform::EnvironmentSetting("HESTORA_SIM_REPORT");
   auto simBus = std::dynamic_pointer_cast<sim::SimBus>(bus);
   if (!simBus || reportPath == nullptr || *reportPath == '\0') return;
   process.reported = std::move(simBus);

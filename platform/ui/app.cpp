@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/core/environment.h"
 #include "platform/core/process.h"
 #include "platform/registry/registry.h"
 #include "platform/ui/message_box.h"
@@ -166,7 +167,7 @@ void CWaitCursor::Restore() {
 BOOL InitCommonControlsEx(const INITCOMMONCONTROLSEX* init) { return init ? TRUE : FALSE; }
 
 std::string ProgramFileName() {
-  const char* path = std::getenv("HESTORA_PROGRAM_PATH");
+  const char* path = hestora::platform::EnvironmentSetting("HESTORA_PROGRAM_PATH");
   if (path && *path) return path;
   return hestora::platform::GetProgramPath();
 }

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <thread>
 
+#include "platform/core/environment.h"
+
 extern char** environ;
 
 namespace hestora::ui {
@@ -27,7 +29,7 @@ INT_PTR CheckOpenable(const std::string& path) {
 
 INT_PTR LaunchOpenCommand(const std::string& path) {
   if (CheckOpenable(path) != kOpened) return kFileNotFound;
-  const char* configured = std::getenv("HESTORA_OPEN_COMMAND");
+  const char* configured = platform::EnvironmentSetting("HESTORA_OPEN_COMMAND");
   std::string command = configured && *configured ? configured : "xdg-open";
   char* argv[] = {command.data(), const_cast<char*>(path.c_str()), nullptr};
   pid_t child = 0;

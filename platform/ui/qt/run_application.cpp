@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/core/environment.h"
 #include "platform/ui/headless.h"
 #include "platform/ui/qt/qt_view.h"
 #include "platform/ui/run.h"
@@ -30,10 +31,10 @@ bool DisplayMissing() {
 }  // namespace
 
 int RunApplication(CWinApp& app, int argc, char** argv) {
-  const char* choice = std::getenv("HESTORA_UI");
+  const char* choice = platform::EnvironmentSetting("HESTORA_UI");
   if (choice && std::string(choice) == "headless") {
     HeadlessView view;
-    if (const char* dpi = std::getenv("HESTORA_UI_DPI"); dpi && std::atoi(dpi) > 0) view.SetLogPixelsY(std::atoi(dpi));
+    if (const char* dpi = platform::EnvironmentSetting("HESTORA_UI_DPI"); dpi && std::atoi(dpi) > 0) view.SetLogPixelsY(std::atoi(dpi));
     return RunApplicationInView(app, argc, argv, view);
   }
   if (DisplayMissing()) {

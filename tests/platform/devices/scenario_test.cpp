@@ -60,6 +60,8 @@ TEST(Scenario, ErrorsNameTheFileAndTheField) {
            Case{R"({"devices": [{"type": "dfu", "firmware": {"file": "missing.bin"}}]})",
                 "devices[0].firmware.file: missing.bin cannot be read"},
            Case{R"({"devices": [{"type": "dfu", "arriveAt": 1e400}]})", "scenario s.json: not valid JSON"},
+           Case{R"({"devices": [{"type": "dfu", "arriveAt": 9300000000000}]})",
+                "devices[0].arriveAt: expected at most 1000000000000, not 9300000000000"},
            Case{R"({"devices": [{"type": "dfu", "leaveAt": 1e19}]})",
                 "devices[0].leaveAt: expected a non-negative integer"},
            Case{R"({"devices": [{"type": "dfu", "firmware": {"file": "/dev/zero"}}]})",
