@@ -9,6 +9,7 @@
 #include "platform/ui/app.h"
 #include "wizard/dfu/CountDfuDevices.h"
 #include "wizard/dfu/ImageFile.h"
+#include "wizard/dfu/LoadBudget.h"
 #include "wizard/dfu/PageFirmwareLoad.h"
 
 namespace hestora::wizard {
@@ -97,9 +98,10 @@ void CPageFirmwareLoad::CloseDevice() {
   m_hDevice = INVALID_HANDLE_VALUE;
 }
 
-bool CPageFirmwareLoad::DfuGetStatus() {
-  dfu::DfuStatusRecord status{};
-  if (Control(m_hDevice, dfu::IOCTL_DFU_GETSTATUS, nullptr, 0, &status, sizeof(status))) {
+bool CPageFirmwareLoad::DfuGetStatus(dfu::DfuStatusRecord* status) {
+  dfu::DfuStatusRecord record{};
+  if (Control(m_hDevice, dfu::IOCTL_DFU_GETSTATUS, nullptr, 0, &record, sizeof(record))) {
+    if (status != nullptr) *status = record;
     return true;
   }
   ShowMessage("GetStatus call failed.");
@@ -132,7 +134,9 @@ std::string CPageFirmwareLoad::SendImage(const std::string& imagePath) {
   if (!file.IsOpen()) return imagePath + " not found";
   dfu::DfuTransferBuffer buffer{};
   bool atEnd = false;
+  LoadBudget budget(LoadBudget::Clock::now());
   for (;;) {
+    if (budget.Exceeded(LoadBudget::Clock::now())) return budget.Message();
     std::size_t n = 0;
     if (!atEnd) {
       n = file.Read(buffer.data, dfu::kBlockSize);
@@ -145,7 +149,9 @@ std::string CPageFirmwareLoad::SendImage(const std::string& imagePath) {
     if (!Control(m_hDevice, dfu::IOCTL_DFU_DOWNLOAD, &buffer, dfu::DownloadInputSize(n), nullptr, 0)) {
       return "Download command failed";
     }
-    if (!DfuGetStatus()) return "Download terminated due to GetStatus failure.";
+    dfu::DfuStatusRecord status{};
+    if (!DfuGetStatus(&status)) return "Download terminated due to GetStatus failure.";
+    budget.BlockSent(dfu::PollTimeoutOf(status));
     ++buffer.wBlockNum;  // wraps at 65536 as the device expects
     if (n == 0) return {};
   }

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/devices/device_io.h"
+#include "platform/devices/dfu_driver.h"
 #include "platform/devices/setupapi.h"
 #include "platform/ui/property_sheet.h"
 
@@ -33,7 +34,8 @@ class CPageFirmwareLoad : public ui::CPropertyPage {
   // Opens the first present DFU interface, closing the handle held before;
   // true when a handle is open.
   bool FindDfuDevice();
-  bool DfuGetStatus();
+  // The status record goes to `status` when one is given.
+  bool DfuGetStatus(platform::dfu::DfuStatusRecord* status = nullptr);
   bool DfuClearStatus();
   bool DfuReset();
   // Sends the image in numbered 64-byte blocks, a status request after each,
