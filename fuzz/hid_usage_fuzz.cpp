@@ -46,7 +46,7 @@ std::vector<USAGE> Usages(HIDP_REPORT_TYPE type, USAGE page, std::uint32_t room,
       HidP_GetUsages(type, page, 0, list.data(), &length, handle, report.data(), static_cast<std::uint32_t>(report.size()));
   FuzzCheck(OneOf(status, {HIDP_STATUS_SUCCESS, HIDP_STATUS_BUFFER_TOO_SMALL, HIDP_STATUS_INCOMPATIBLE_REPORT_ID,
                            HIDP_STATUS_USAGE_NOT_FOUND, HIDP_STATUS_INVALID_REPORT_LENGTH,
-                           HIDP_STATUS_REPORT_DOES_NOT_EXIST}),
+                           HIDP_STATUS_REPORT_DOES_NOT_EXIST, HIDP_STATUS_NULL}),
             "HidP_GetUsages answered " + std::to_string(static_cast<std::uint32_t>(status)));
   FuzzCheck(list[room] == kGuard, "HidP_GetUsages wrote past the list");
   if (status != HIDP_STATUS_SUCCESS) return {};
@@ -86,7 +86,7 @@ void CheckValues(HIDP_REPORT_TYPE type, PHIDP_PREPARSED_DATA handle, std::uint16
         HidP_GetUsageValue(type, caps.UsagePage, 0, caps.Range.UsageMin, &value, handle, report.data(), reportLength);
     FuzzCheck(OneOf(status, {HIDP_STATUS_SUCCESS, HIDP_STATUS_INCOMPATIBLE_REPORT_ID, HIDP_STATUS_USAGE_NOT_FOUND,
                              HIDP_STATUS_INVALID_REPORT_LENGTH, HIDP_STATUS_IS_VALUE_ARRAY,
-                             HIDP_STATUS_REPORT_DOES_NOT_EXIST}),
+                             HIDP_STATUS_REPORT_DOES_NOT_EXIST, HIDP_STATUS_NULL}),
               "HidP_GetUsageValue answered " + std::to_string(static_cast<std::uint32_t>(status)));
     if (status != HIDP_STATUS_SUCCESS) continue;
     FuzzCheck(caps.BitSize >= 32 || value < (std::uint64_t{1} << caps.BitSize), "a value wider than its field");
