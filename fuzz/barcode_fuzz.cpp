@@ -33,7 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     sent.append(reinterpret_cast<const char*>(piece), characters);
     const BarcodeAssembly::Step step = assembly.Add({piece, kPiece});
     const bool ends = characters < kPiece;
-    FuzzCheck((step == BarcodeAssembly::Step::More) == !ends, "a code ended without its terminator, or went on past it");
+    FuzzCheck((step == BarcodeAssembly::Step::More) == !ends,
+              "a code ended without its terminator, or went on past it");
     if (step == BarcodeAssembly::Step::Complete) {
       FuzzCheck(whole, "a code with a piece missing was handed on");
       FuzzCheck(assembly.Length() == sent.size() && sent.size() < BarcodeAssembly::kCapacity,

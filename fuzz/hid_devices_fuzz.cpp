@@ -30,11 +30,11 @@ using namespace hestora::mvkusblb;
 
 namespace {
 
-constexpr std::uint16_t kProducts[] = {
-    ids::PID_TALVIO2_A,     ids::PID_TALVIO2_BARCODE_A, ids::PID_TALVIO_M1400,     ids::PID_CLASSIC_INT,
-    ids::PID_CLASSIC_US,    ids::PID_CLASSIC_BARCODE_INT, ids::PID_FOOTSWITCH,     ids::PID_FERROBOX,
-    ids::PID_TRX3_A,        ids::PID_TRX3100,           ids::PID_TRX3400_00,       ids::PID_TRX3600_52,
-    ids::PID_TRX3700_00,    ids::PID_TRX4300_52,        ids::PID_TRZ4400};
+constexpr std::uint16_t kProducts[] = {ids::PID_TALVIO2_A,   ids::PID_TALVIO2_BARCODE_A, ids::PID_TALVIO_M1400,
+                                       ids::PID_CLASSIC_INT, ids::PID_CLASSIC_US,        ids::PID_CLASSIC_BARCODE_INT,
+                                       ids::PID_FOOTSWITCH,  ids::PID_FERROBOX,          ids::PID_TRX3_A,
+                                       ids::PID_TRX3100,     ids::PID_TRX3400_00,        ids::PID_TRX3600_52,
+                                       ids::PID_TRX3700_00,  ids::PID_TRX4300_52,        ids::PID_TRZ4400};
 constexpr std::size_t kReplies = 4;
 
 void Callback(std::uint32_t, std::uint32_t, std::uint32_t type, std::uintptr_t data, std::uintptr_t userData) {
@@ -74,9 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::vector<std::uint8_t> descriptor(data + 2, data + 2 + data[1]);
   std::shared_ptr<sim::SimScriptedHidDevice> device;
   try {
-    device = std::make_shared<sim::SimScriptedHidDevice>("fuzz", descriptor,
-                                                         hestora::devices::HidAttributes{ids::VID_KORVANE, product, 0x0113},
-                                                         u"FZ-1");
+    device = std::make_shared<sim::SimScriptedHidDevice>(
+        "fuzz", descriptor, hestora::devices::HidAttributes{ids::VID_KORVANE, product, 0x0113}, u"FZ-1");
   } catch (const std::invalid_argument&) {
     return 0;  // a descriptor the bus refuses never reaches the library
   }
@@ -102,7 +101,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       manager.Activate(0, nullptr);
       for (const auto& report : reports) device->SendInput(report);
       HidDeviceInfo info{};
-      for (std::int32_t i = 0; i < manager.GetNumHidDevices(0); ++i) manager.GetDeviceInfo(static_cast<std::uint32_t>(i), &info);
+      for (std::int32_t i = 0; i < manager.GetNumHidDevices(0); ++i)
+        manager.GetDeviceInfo(static_cast<std::uint32_t>(i), &info);
       manager.Deactivate(0);
       manager.Close(0);
     }

@@ -42,8 +42,8 @@ std::vector<USAGE> Usages(HIDP_REPORT_TYPE type, USAGE page, std::uint32_t room,
   constexpr USAGE kGuard = 0xBEEF;
   std::vector<USAGE> list(room + 1, kGuard);
   std::uint32_t length = room;
-  const NTSTATUS status =
-      HidP_GetUsages(type, page, 0, list.data(), &length, handle, report.data(), static_cast<std::uint32_t>(report.size()));
+  const NTSTATUS status = HidP_GetUsages(type, page, 0, list.data(), &length, handle, report.data(),
+                                         static_cast<std::uint32_t>(report.size()));
   FuzzCheck(OneOf(status, {HIDP_STATUS_SUCCESS, HIDP_STATUS_BUFFER_TOO_SMALL, HIDP_STATUS_INCOMPATIBLE_REPORT_ID,
                            HIDP_STATUS_USAGE_NOT_FOUND, HIDP_STATUS_INVALID_REPORT_LENGTH,
                            HIDP_STATUS_REPORT_DOES_NOT_EXIST, HIDP_STATUS_NULL}),
@@ -111,8 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FuzzCheck(HidP_GetCaps(handle, &caps) == HIDP_STATUS_SUCCESS, "HidP_GetCaps failed");
     const std::uint16_t buttons[] = {caps.NumberInputButtonCaps, caps.NumberOutputButtonCaps,
                                      caps.NumberFeatureButtonCaps};
-    const std::uint16_t values[] = {caps.NumberInputValueCaps, caps.NumberOutputValueCaps,
-                                    caps.NumberFeatureValueCaps};
+    const std::uint16_t values[] = {caps.NumberInputValueCaps, caps.NumberOutputValueCaps, caps.NumberFeatureValueCaps};
     for (HIDP_REPORT_TYPE type : {HidP_Input, HidP_Output, HidP_Feature}) {
       std::vector<HIDP_BUTTON_CAPS> buttonCaps(buttons[type]);
       std::uint16_t length = buttons[type];

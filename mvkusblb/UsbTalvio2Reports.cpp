@@ -46,13 +46,14 @@ void UsbTalvio2HidDevice::HandleBarcodeEvents(const std::uint8_t* report) {
   switch (m_barcode.Add({report + 2, kBarcodeBytes})) {
     case BarcodeAssembly::Step::More:
       return;
-    case BarcodeAssembly::Step::Lost:
+    case BarcodeAssembly::Step::Lost: {
       // No event type tells the application of a lost code; the log does.
-      MVK_LOG_NUMERR(static_cast<int>(m_barcode.LostLength()),
-                     m_barcode.LostCause() == BarcodeAssembly::Cause::TooLong
-                         ? "bar code discarded: longer than 254 characters"
-                         : "bar code discarded: a report of it is missing");
+      const char* why = m_barcode.LostCause() == BarcodeAssembly::Cause::TooLong
+                            ? "bar code discarded: longer than 254 characters"
+                            : "bar code discarded: a report of it is missing";
+      MVK_LOG_NUMERR(static_cast<int>(m_barcode.LostLength()), why);
       return;
+    }
     case BarcodeAssembly::Step::Complete:
       MVK_LOG_VARIABLE("BarcodeString=", "%s", reinterpret_cast<std::intptr_t>(m_barcode.Code()));
       SendDeviceDataWithUserData(HID_EVENT_BARCODE, reinterpret_cast<std::uintptr_t>(m_barcode.Code()),

@@ -34,7 +34,8 @@ int RunApplication(CWinApp& app, int argc, char** argv) {
   const char* choice = platform::EnvironmentSetting("HESTORA_UI");
   if (choice && std::string(choice) == "headless") {
     HeadlessView view;
-    if (const char* dpi = platform::EnvironmentSetting("HESTORA_UI_DPI"); dpi && std::atoi(dpi) > 0) view.SetLogPixelsY(std::atoi(dpi));
+    if (const char* dpi = platform::EnvironmentSetting("HESTORA_UI_DPI"); dpi && std::atoi(dpi) > 0)
+      view.SetLogPixelsY(std::atoi(dpi));
     return RunApplicationInView(app, argc, argv, view);
   }
   if (DisplayMissing()) {
