@@ -1,9 +1,9 @@
 #include "platform/core/environment.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <cstdio>
 #include <fcntl.h>
 #include <mutex>
 #include <string_view>

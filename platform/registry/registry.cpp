@@ -207,8 +207,12 @@ std::string ConfigHome() {
   if (xdg && *xdg == '/') return xdg;
   const char* home = std::getenv("HOME");
   if (home && *home == '/') return std::string(home) + "/.config";
-  const passwd* user = ::getpwuid(::geteuid());
-  if (user && user->pw_dir && *user->pw_dir == '/') return std::string(user->pw_dir) + "/.config";
+  passwd entry{};
+  passwd* user = nullptr;
+  std::vector<char> strings(16384);
+  if (::getpwuid_r(::geteuid(), &entry, strings.data(), strings.size(), &user) == 0 && user != nullptr &&
+      user->pw_dir != nullptr && *user->pw_dir == '/')
+    return std::string(user->pw_dir) + "/.config";
   return "";
 }
 
