@@ -8,7 +8,7 @@
 #include <string>
 
 #include "fuzz/fuzz_support.h"
-#include "mvkusblb/BarcodeAssembly.h"
+#include "mvkusblb/models/talvio2/BarcodeAssembly.h"
 
 using hestora::fuzz::FuzzCheck;
 using hestora::mvkusblb::BarcodeAssembly;

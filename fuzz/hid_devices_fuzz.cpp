@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
-#include "mvkusblb/BarcodeAssembly.h"
+#include "mvkusblb/models/talvio2/BarcodeAssembly.h"
 #include "mvkusblb/MvkUsbLb.h"
 #include "platform/device_ids.h"
 #include "platform/devices/bus.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "bench/mvkusblb/silent_log.h"
-#include "mvkusblb/UsbHidDevice.h"
+#include "mvkusblb/device/UsbHidDevice.h"
 #include "platform/core/events.h"
 #include "platform/core/last_error.h"
 #include "platform/core/waits.h"

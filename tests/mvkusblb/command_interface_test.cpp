@@ -1,4 +1,4 @@
-#include "mvkusblb/CommandInterface.h"
+#include "mvkusblb/models/talvio2/CommandInterface.h"
 
 #include <gtest/gtest.h>
 

@@ -8,9 +8,9 @@
 #include <latch>
 #include <thread>
 
-#include "mvkusblb/DevNotifyThread.h"
+#include "mvkusblb/notify/CDNHandler.h"
 #include "mvkusblb/MvkUsbLb.h"
-#include "mvkusblb/UsbHidDeviceList.h"
+#include "mvkusblb/list/UsbHidDeviceList.h"
 #include "platform/core/last_error.h"
 #include "tests/mvkusblb/mvkusblb_fixture.h"
 

@@ -4,7 +4,7 @@
 // the test's folder, whose path must stay short: keep test names short.)
 #include <gtest/gtest.h>
 
-#include "mvkusblb/DevNotifyThread.h"
+#include "mvkusblb/notify/CDNHandler.h"
 #include "mvkusblb/MvkUsbLb.h"
 #include "platform/devices/bus.h"
 #include "platform/devices/host/host_bus.h"

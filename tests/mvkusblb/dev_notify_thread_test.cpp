@@ -1,14 +1,14 @@
 // The notification handler inside the manager on the simulated bus, beyond
 // the manager's own tests of arrivals and removals: the sleep delay around a
 // suspend, arrivals while suspended, hot keys, and the handler's end.
-#include "mvkusblb/DevNotifyThread.h"
+#include "mvkusblb/notify/CDNHandler.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
 #include "mvkusblb/MvkUsbLb.h"
-#include "mvkusblb/UsbHidDeviceList.h"
+#include "mvkusblb/list/UsbHidDeviceList.h"
 #include "tests/mvkusblb/hid_bus_fixture.h"
 
 namespace hestora::mvkusblb::testing {

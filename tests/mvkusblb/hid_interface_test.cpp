@@ -1,4 +1,4 @@
-#include "mvkusblb/HidInterface.h"
+#include "mvkusblb/device/HidInterface.h"
 
 #include <gtest/gtest.h>
 

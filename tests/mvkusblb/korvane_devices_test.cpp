@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "mvkusblb/ClassicDevices.h"
-#include "mvkusblb/FootSwitchDevices.h"
-#include "mvkusblb/UsbTalvioHidDevice.h"
+#include "mvkusblb/models/classic/UsbTalvioClassicHidDevice.h"
+#include "mvkusblb/models/classic/UsbFootSwitchHidDevice.h"
+#include "mvkusblb/models/classic/UsbTalvioHidDevice.h"
 #include "tests/mvkusblb/device_probe.h"
 #include "tests/mvkusblb/mvkusblb_fixture.h"
 

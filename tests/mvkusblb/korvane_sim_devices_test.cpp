@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "mvkusblb/ClassicDevices.h"
-#include "mvkusblb/FootSwitchDevices.h"
-#include "mvkusblb/UsbTalvioHidDevice.h"
+#include "mvkusblb/models/classic/UsbTalvioClassicHidDevice.h"
+#include "mvkusblb/models/classic/UsbFootSwitchHidDevice.h"
+#include "mvkusblb/models/classic/UsbTalvioHidDevice.h"
 #include "platform/devices/sim/sim_classic_device.h"
 #include "tests/mvkusblb/mvkusblb_fixture.h"
 

@@ -1,4 +1,4 @@
-#include "mvkusblb/UsbTalvio2HidDevice.h"
+#include "mvkusblb/models/talvio2/UsbTalvio2HidDevice.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "mvkusblb/CommandInterface.h"
+#include "mvkusblb/models/talvio2/CommandInterface.h"
 #include "tests/mvkusblb/mvkusblb_fixture.h"
 
 namespace hestora::mvkusblb::testing {

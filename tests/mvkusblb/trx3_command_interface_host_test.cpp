@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "mvkusblb/Trx3CmdInterface.h"
+#include "mvkusblb/models/trx/Trx3CommandInterface.h"
 #include "platform/device_ids.h"
 #include "platform/core/last_error.h"
 #include "platform/devices/bus.h"

@@ -1,4 +1,4 @@
-#include "mvkusblb/Trx3CmdInterface.h"
+#include "mvkusblb/models/trx/Trx3CommandInterface.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "mvkusblb/Trx3HidDevice.h"
+#include "mvkusblb/models/trx/Trx3HidDevice.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "mvkusblb/TrxDevices.h"
+#include "mvkusblb/models/trx/TRXHidDevice.h"
 
 #include <gtest/gtest.h>
 

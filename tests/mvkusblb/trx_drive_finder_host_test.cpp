@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "mvkusblb/MvkUsbLbTypes.h"
-#include "mvkusblb/TrxDriveFinder.h"
+#include "mvkusblb/models/trx/TrxDriveFinder.h"
 #include "platform/device_ids.h"
 #include "platform/devices/bus.h"
 #include "platform/devices/device_instances.h"

@@ -1,4 +1,4 @@
-#include "mvkusblb/TrxDriveFinder.h"
+#include "mvkusblb/models/trx/TrxDriveFinder.h"
 
 #include <gtest/gtest.h>
 

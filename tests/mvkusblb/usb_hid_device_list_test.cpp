@@ -1,4 +1,4 @@
-#include "mvkusblb/UsbHidDeviceList.h"
+#include "mvkusblb/list/UsbHidDeviceList.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "mvkusblb/UsbHidDevice.h"
+#include "mvkusblb/device/UsbHidDevice.h"
 
 #include <gtest/gtest.h>
 
