@@ -28,12 +28,16 @@ std::vector<char> ReportFrom(const std::uint8_t* data, std::size_t size, std::ui
   return report;
 }
 
-// Once per usage page of the report's buttons.
+constexpr std::uint16_t kConstant = 0x01;  // in a capability's BitField
+
+// Once per usage page of the report's buttons that are not constant.
 void CheckButtons(HIDP_REPORT_TYPE type, std::vector<char>& report, PHIDP_PREPARSED_DATA handle,
                   const std::vector<HIDP_BUTTON_CAPS>& buttons) {
   std::set<USAGE> pages;
   for (const HIDP_BUTTON_CAPS& caps : buttons) {
-    if (caps.ReportID == static_cast<std::uint8_t>(report[0])) pages.insert(caps.UsagePage);
+    if (caps.ReportID == static_cast<std::uint8_t>(report[0]) && (caps.BitField & kConstant) == 0) {
+      pages.insert(caps.UsagePage);
+    }
   }
   for (USAGE page : pages) {
     const std::uint32_t most = HidP_MaxUsageListLength(type, page, handle);
@@ -49,12 +53,22 @@ void CheckButtons(HIDP_REPORT_TYPE type, std::vector<char>& report, PHIDP_PREPAR
   }
 }
 
-// A value of the report's own id, set with its lowest bit flipped, reads back so.
+// A value of the report's own id, set with its lowest bit flipped, reads back
+// so (a value of no bits holds only 0).
 void CheckValues(HIDP_REPORT_TYPE type, std::vector<char>& report, PHIDP_PREPARSED_DATA handle,
                  const std::vector<HIDP_VALUE_CAPS>& values) {
   const auto length = static_cast<std::uint32_t>(report.size());
+  // The calls take a usage's first item, which may be one of no bits.
+  auto hasNoBits = [&](USAGE page, USAGE usage) {
+    return std::any_of(values.begin(), values.end(), [&](const HIDP_VALUE_CAPS& other) {
+      const USAGE last = other.IsRange ? other.Range.UsageMax : other.NotRange.Usage;
+      return other.BitSize == 0 && other.UsagePage == page && other.Range.UsageMin <= usage && usage <= last;
+    });
+  };
   for (const HIDP_VALUE_CAPS& caps : values) {
-    if (caps.ReportID != static_cast<std::uint8_t>(report[0])) continue;
+    if (caps.ReportID != static_cast<std::uint8_t>(report[0]) || hasNoBits(caps.UsagePage, caps.Range.UsageMin)) {
+      continue;
+    }
     std::uint32_t before = 0;
     if (HidP_GetUsageValue(type, caps.UsagePage, 0, caps.Range.UsageMin, &before, handle, report.data(), length) !=
         HIDP_STATUS_SUCCESS) {
@@ -71,6 +85,24 @@ void CheckValues(HIDP_REPORT_TYPE type, std::vector<char>& report, PHIDP_PREPARS
           "a value set cannot be read");
     Check(after == flipped, "a value set reads back otherwise");
   }
+}
+
+// HidP_GetData stays within HidP_MaxDataListLength, and what it reads sets
+// back into a report initialised for the id.
+void CheckData(HIDP_REPORT_TYPE type, std::vector<char>& report, PHIDP_PREPARSED_DATA handle) {
+  const std::uint32_t most = HidP_MaxDataListLength(type, handle);
+  std::vector<HIDP_DATA> data(most + 1);
+  std::uint32_t length = most;
+  const auto size = static_cast<std::uint32_t>(report.size());
+  if (HidP_GetData(type, data.data(), &length, handle, report.data(), size) != HIDP_STATUS_SUCCESS) return;
+  Check(length <= most, "more data than HidP_MaxDataListLength");
+  std::vector<char> built(report.size());
+  if (HidP_InitializeReportForID(type, static_cast<std::uint8_t>(report[0]), handle, built.data(), size) !=
+      HIDP_STATUS_SUCCESS) {
+    return;
+  }
+  const NTSTATUS status = HidP_SetData(type, data.data(), &length, handle, built.data(), size);
+  Check(status == HIDP_STATUS_SUCCESS || status == HIDP_STATUS_BUFFER_TOO_SMALL, "data read cannot be set");
 }
 
 template <class Caps>
@@ -107,6 +139,7 @@ void CheckCollection(const hid::TopLevelCollection& collection, const std::uint8
       std::vector<char> report = ReportFrom(data, size, lengths[type], id);
       CheckButtons(type, report, handle, buttons);
       CheckValues(type, report, handle, values);
+      CheckData(type, report, handle);
     }
   }
   Check(HidD_FreePreparsedData(handle), "a live handle could not be freed");

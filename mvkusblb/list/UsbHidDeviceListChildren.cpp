@@ -83,8 +83,7 @@ std::int32_t UsbHidDeviceList::GetChildInterfaceIndexFromSerial(const char* seri
   try {
     for (std::uint32_t i = 0; i < m_numChildInterfaces; ++i) {
       const ChildInterfaceEntry& entry = m_childInterfaces[i];
-      const std::uint32_t vendorProductId =
-          DeviceIdentifier(entry.attributes.ProductID, entry.attributes.VendorID);
+      const std::uint32_t vendorProductId = DeviceIdentifier(entry.attributes.ProductID, entry.attributes.VendorID);
       // An unknown serial number is no match for another unknown one.
       if (entry.bAvailable && serialNumber[0] != '\0' && std::strcmp(entry.szSerialNumber, serialNumber) == 0 &&
           vendorProductId == device->GetVendorProductId() &&

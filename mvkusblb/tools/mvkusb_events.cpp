@@ -14,6 +14,7 @@
 
 #include "mvkusblb/MvkUsbLb.h"
 #include "mvkusblb/MvkUsbLbTypes.h"
+#include "platform/devices/bus.h"
 #include "platform/devices/modules.h"
 
 namespace {
@@ -101,6 +102,7 @@ int main(int argc, char** argv) {
                  argv[0]);
     return std::strcmp(argv[1], "--help") == 0 ? 0 : 2;
   }
+  if (!hestora::devices::StartBusFromEnvironment()) return 2;
   // Blocked before any thread starts, so that every thread inherits it and
   // only the wait below takes the signals.
   sigset_t stop;

@@ -1,6 +1,7 @@
 #include "platform/core/process.h"
 
 #include <climits>
+#include <errno.h>
 #include <link.h>
 #include <pthread.h>
 #include <unistd.h>
@@ -71,6 +72,8 @@ std::string GetProgramPath() {
   if (n <= 0 || static_cast<std::size_t>(n) >= sizeof path) return std::string();
   return std::string(path, static_cast<std::size_t>(n));
 }
+
+const char* ProgramName() { return program_invocation_short_name; }
 
 std::string FindLoadedModule(std::string_view shortName) {
   if (shortName.empty()) return std::string();

@@ -8,6 +8,7 @@
 
 #include "platform/core/environment.h"
 #include "platform/core/last_error.h"
+#include "platform/core/process.h"
 #include "platform/core/shared_clock.h"
 #include "platform/devices/host/host_bus.h"
 #include "platform/devices/sim/scenario.h"
@@ -68,6 +69,10 @@ ProcessBus& Process() {
   return process;
 }
 
+void Tell(const char* variable, const char* what) {
+  std::fprintf(stderr, "%s: %s: %s\n", platform::ProgramName(), variable, what);
+}
+
 void WriteReportAtExit() {
   ProcessBus& process = Process();
   std::lock_guard lock(process.mutex);
@@ -75,7 +80,7 @@ void WriteReportAtExit() {
   try {
     process.reported->WriteReport(process.reportPath);
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "hestora: HESTORA_SIM_REPORT: %s\n", e.what());
+    Tell("HESTORA_SIM_REPORT", e.what());
     // A test reading the report would otherwise pass on stale data. Other
     // exit handlers are skipped: the process is ending on an error anyway.
     std::fflush(nullptr);
@@ -83,15 +88,15 @@ void WriteReportAtExit() {
   }
 }
 
-// Runs without the process lock: a bad setting ends the process, and the
-// exit handlers take that lock.
-std::shared_ptr<Bus> BusFromEnvironment() {
+// The bus HESTORA_BUS names; null with the reason when it names none or its
+// scenario cannot be loaded.
+std::shared_ptr<Bus> BusFromEnvironment(std::string& error) {
   const char* setting = platform::EnvironmentSetting("HESTORA_BUS");
   try {
     return MakeBus(setting != nullptr ? setting : "");
   } catch (const std::exception& e) {  // a BusConfigError, or a bus that could not be built at all
-    std::fprintf(stderr, "hestora: HESTORA_BUS: %s\n", e.what());
-    std::exit(2);
+    error = e.what();
+    return nullptr;
   }
 }
 
@@ -108,20 +113,49 @@ void ArrangeReport(ProcessBus& process, const std::shared_ptr<Bus>& bus) {
   }
 }
 
+// Simulated devices follow the wizard's time, which its view pushes into the
+// process clock.
+std::shared_ptr<Bus> EmptySimulatedBus() {
+  auto bus = std::make_shared<sim::SimBus>();
+  bus->SetClock(platform::ProcessClock());
+  return bus;
+}
+
 }  // namespace
 
 std::shared_ptr<Bus> MakeBus(std::string_view setting) {
   if (setting.empty() || setting == "host") return host::MakeHostBus();
   if (setting == "sim" || setting.starts_with(kSimPrefix)) {
     // "sim:" with an empty path is a mistake, not the empty bus ("sim").
-    auto bus = setting == "sim" ? std::make_shared<sim::SimBus>()
-                                : sim::LoadScenario(std::string(setting.substr(kSimPrefix.size())));
-    // Simulated devices follow the wizard's time, which its view pushes here.
+    if (setting == "sim") return EmptySimulatedBus();
+    auto bus = sim::LoadScenario(std::string(setting.substr(kSimPrefix.size())));
     bus->SetClock(platform::ProcessClock());
     return bus;
   }
   throw BusConfigError("\"" + std::string(setting) +
                        "\" names no bus (expected \"host\", \"sim\" or \"sim:SCENARIO.json\")");
+}
+
+bool StartBusFromEnvironment() {
+  std::string error;
+  auto bus = BusFromEnvironment(error);
+  if (!bus) {
+    Tell("HESTORA_BUS", error.c_str());
+    return false;
+  }
+  ProcessBus& process = Process();
+  std::lock_guard lock(process.mutex);
+  process.bus = std::move(bus);
+  ArrangeReport(process, process.bus);
+  if (!process.reported) return true;
+  try {
+    process.reported->WriteReport(process.reportPath);
+  } catch (const std::exception& e) {
+    Tell("HESTORA_SIM_REPORT", e.what());
+    process.reported.reset();
+    return false;
+  }
+  return true;
 }
 
 std::shared_ptr<Bus> CurrentBus() {
@@ -130,7 +164,13 @@ std::shared_ptr<Bus> CurrentBus() {
     std::lock_guard lock(process.mutex);
     if (process.bus) return process.bus;
   }
-  auto bus = BusFromEnvironment();
+  std::string error;
+  auto bus = BusFromEnvironment(error);
+  if (!bus) {
+    static std::atomic_flag told;
+    if (!told.test_and_set()) Tell("HESTORA_BUS", (error + "; no devices are seen").c_str());
+    bus = EmptySimulatedBus();
+  }
   std::lock_guard lock(process.mutex);
   if (!process.bus) {  // another thread may have been quicker
     process.bus = std::move(bus);

@@ -2,12 +2,12 @@
 // enumeration and handle calls (setupapi.h, device_io.h) go to the process-wide
 // bus, which is either the host's real devices or simulated ones.
 //
-// Selection, on first use, from HESTORA_BUS:
+// Selection from HESTORA_BUS, at the program's start (StartBusFromEnvironment):
 //   unset or "host"   the machine's devices (platform/devices/host)
 //   "sim"             a simulated bus with no devices
 //   "sim:PATH"        a simulated bus loaded from the scenario file PATH
-// A bad value or scenario ends the process with a message on stderr naming
-// the variable, the file and the field, and exit status 2: running against
+// A bad value or scenario is told on stderr naming the variable, the file
+// and the field, and the program ends with exit status 2: running against
 // other devices than the ones asked for is never the safe choice.
 #pragma once
 
@@ -155,9 +155,19 @@ class BusConfigError : public std::runtime_error {
 // BusConfigError with a message naming the value or the scenario file and field.
 std::shared_ptr<Bus> MakeBus(std::string_view setting);
 
-// The process-wide bus, created from the environment on first use. When
-// HESTORA_SIM_REPORT is set and the bus is simulated, its report is written
-// to that path at exit; when it cannot be, the process exits with status 2.
+// Builds the process-wide bus from the environment now. When it is simulated
+// and HESTORA_SIM_REPORT is set, its report is written to that path at once
+// and again at exit (when it cannot be then, the process exits with status
+// 2). A program calls it first, on its main thread, so that nothing finds a
+// bad setting later on another thread. False after one line on stderr naming
+// the program, the variable and what is wrong; the program then ends with
+// status 2.
+bool StartBusFromEnvironment();
+
+// The process-wide bus: the one StartBusFromEnvironment or SetBusForTesting
+// put in place, else built from the environment on first use. A bad setting
+// found then (on whatever thread) is told once on stderr and gives a
+// simulated bus without devices, never another bus.
 std::shared_ptr<Bus> CurrentBus();
 
 // Replaces the process-wide bus (null: back to the environment's choice on

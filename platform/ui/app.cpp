@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/core/environment.h"
+#include "platform/core/error_text.h"
 #include "platform/core/process.h"
 #include "platform/registry/registry.h"
 #include "platform/ui/message_box.h"
@@ -101,8 +102,9 @@ BOOL CWinApp::TellProfileNotKept(const char* entry, long status) {
   // not last, not hear it again for every value.
   static std::atomic<bool> told{false};
   if (!told.exchange(true))
-    std::fprintf(stderr, "%s: cannot keep \"%s\" in the profile %s (error %ld); it is lost when the program ends\n",
-                 m_pszAppName.c_str(), entry, reg::RegistryFilePath().c_str(), status);
+    std::fprintf(stderr, "%s: cannot keep \"%s\" in the profile %s (error %s); it is lost when the program ends\n",
+                 m_pszAppName.c_str(), entry, reg::RegistryFilePath().c_str(),
+                 platform::ErrorText(static_cast<std::uint32_t>(status)).c_str());
   return FALSE;
 }
 

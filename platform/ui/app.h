@@ -29,6 +29,9 @@ class CWinApp {
   // Returning FALSE ends the program (as every wizard does once its sheet closed).
   virtual BOOL InitInstance();
   virtual int ExitInstance() { return 0; }
+  // The command-line switch that runs the program with nobody at it, for the
+  // advice given where no window can open; null when there is none.
+  virtual const char* UnattendedSwitch() const { return nullptr; }
 
   // Switches the profile to the registry: values live under
   // HKEY_CURRENT_USER\Software\<key>\<m_pszAppName>\<section>.

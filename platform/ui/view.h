@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -75,6 +76,16 @@ class View {
   virtual ScriptRunner* StartScript(Script script) = 0;
   // The sheet object is going away: drop every reference to it.
   virtual void OnSheetDestroyed(CPropertySheet* /*sheet*/) {}
+  // Runs work off the user-interface thread and then done on it, in the
+  // order asked for, one work at a time. A view whose loop does not run by
+  // itself (the headless one: its clock moves only when told) runs both at
+  // once.
+  virtual void RunAside(std::function<void()> work, std::function<void()> done) {
+    work();
+    done();
+  }
+  // Returns once every work asked for has run (not its done).
+  virtual void FinishAside() {}
 };
 
 // The view the framework uses; the headless one unless another was set.

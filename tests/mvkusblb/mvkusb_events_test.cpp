@@ -11,7 +11,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -128,6 +130,18 @@ TEST(MvkUsbEvents, PrintsAButtonPressAndReleaseAsJsonLinesAndEndsCleanlyWhenAske
                   R"({"device":256,"vendorId":"0x2E7A","productId":"0x0140","event":1,"name":"button","data":13})"}));
     EXPECT_EQ(program.EndWith(signal), 0);
   }
+}
+
+TEST(MvkUsbEvents, ABusSettingThatNamesNoBusIsToldInItsOwnNameWithStatus2) {
+  tests::TempFolder folder;
+  const int status =
+      std::system(("HESTORA_BUS=usb '" HESTORA_EVENTS_PROGRAM "' 2>'" + folder.File("stderr.txt") + "'").c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 2);
+  std::ifstream in(folder.File("stderr.txt"));
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text,
+            "mvkusb-events: HESTORA_BUS: \"usb\" names no bus (expected \"host\", \"sim\" or \"sim:SCENARIO.json\")\n");
 }
 
 // A path too long for the library's fields is refused where it comes in, not

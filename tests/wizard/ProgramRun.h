@@ -38,10 +38,10 @@ inline std::vector<nlohmann::json> Events(const std::vector<nlohmann::json>& eve
 // Runs the real program on the given view ("qt" offscreen, or "headless")
 // with the folder's scenario.json, script.txt and firmware; it leaves
 // transcript.jsonl, report.json and stderr.txt there. prefix goes before the
-// program on the command line (a command that runs it as another user, say).
-// Returns the exit status.
+// program on the command line (a command that runs it as another user, say);
+// program is the build's, or a copy of it. Returns the exit status.
 inline int RunHestora(const TempFolder& temp, const std::string& view, const std::string& arguments = "",
-                      const std::string& prefix = "") {
+                      const std::string& prefix = "", const std::string& program = HESTORA_PROGRAM) {
   const std::vector<std::pair<const char*, std::string>> environment = {
       {"HESTORA_PROGRAM_PATH", temp.File("hestora")},
       {"XDG_CONFIG_HOME", temp.File("config")},
@@ -54,7 +54,7 @@ inline int RunHestora(const TempFolder& temp, const std::string& view, const std
   };
   for (const auto& [name, value] : environment) setenv(name, value.c_str(), 1);
   const int status =
-      std::system((prefix + " '" HESTORA_PROGRAM "' " + arguments + " 2>'" + temp.File("stderr.txt") + "'").c_str());
+      std::system((prefix + " '" + program + "' " + arguments + " 2>'" + temp.File("stderr.txt") + "'").c_str());
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 

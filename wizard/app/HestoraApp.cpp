@@ -13,7 +13,9 @@ using namespace ui;
 CHestoraApp theApp;
 CPageFirmwareLoad* g_pFirmwareLoadPage = nullptr;
 
-bool IsAutoModeCommandLine(const char* commandLine) { return commandLine && std::strstr(commandLine, "/a") != nullptr; }
+bool IsAutoModeCommandLine(const char* commandLine) {
+  return commandLine && std::strstr(commandLine, kAutoModeSwitch) != nullptr;
+}
 
 CHestoraApp::CHestoraApp() = default;
 

@@ -13,8 +13,11 @@ class CPageFirmwareLoad;
 // The registry key name of the per-user profile.
 inline constexpr const char* kProfileKeyName = "Korvane TalvioII Firmware Upgrade Wizard";
 
-// Whether the command line asks for automatic mode: "/a" anywhere in it,
-// case-sensitive, also inside a longer word.
+// The switch of automatic mode.
+inline constexpr const char* kAutoModeSwitch = "/a";
+
+// Whether the command line asks for automatic mode: kAutoModeSwitch anywhere
+// in it, case-sensitive, also inside a longer word.
 bool IsAutoModeCommandLine(const char* commandLine);
 
 class CHestoraApp : public ui::CWinApp {
@@ -26,6 +29,7 @@ class CHestoraApp : public ui::CWinApp {
   ui::BOOL InitInstance() override;
   // The exit status of the run: see ExitStatusOf.
   int ExitInstance() override { return m_nExitStatus; }
+  const char* UnattendedSwitch() const override { return kAutoModeSwitch; }
 
   bool m_bAutoMode = false;
   bool m_bHidManagerOpen = false;

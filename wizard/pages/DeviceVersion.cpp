@@ -12,12 +12,11 @@ constexpr int kLastVersionWithoutCommand = 12;
 }
 
 std::string VersionText(std::uint16_t versionNumber) {
-  char digits[8];
-  std::snprintf(digits, sizeof digits, "%04x", static_cast<unsigned>(versionNumber));
-  std::string text(digits);
-  text.insert(2, ".");
-  if (text.front() == '0') text.erase(0, 1);
-  return text;
+  // "%04x" with "." after the second digit: the high byte, then the low one.
+  char text[8];
+  std::snprintf(text, sizeof text, "%02x.%02x", static_cast<unsigned>(versionNumber >> 8),
+                static_cast<unsigned>(versionNumber & 0xFF));
+  return text[0] == '0' ? std::string(text + 1) : std::string(text);
 }
 
 int MajorVersion(const std::string& versionText) { return static_cast<int>(std::floor(TextToReal(versionText))); }

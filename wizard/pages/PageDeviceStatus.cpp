@@ -5,6 +5,7 @@
 #include "platform/core/user_rights.h"
 #include "platform/devices/modules.h"
 #include "platform/ui/app.h"
+#include "platform/ui/view.h"
 #include "wizard/app/HestoraApp.h"
 #include "wizard/dfu/CountDfuDevices.h"
 #include "wizard/pages/DeviceVersion.h"
@@ -32,22 +33,35 @@ constexpr const char* kNoDevices =
     "is already in firmware upgrade mode, but the driver is not installed for that. In that case please go to the "
     "next page!";
 
+// What CountHidDevices returns for a manager that failed to close or open.
+constexpr std::int32_t kCloseFailed = -1;
+constexpr std::int32_t kOpenFailed = -2;
+// A decided Next that selects nothing before it steps on.
+constexpr int kPlainNext = -1;
+
 class BusyScope {
  public:
-  explicit BusyScope(bool& busy) : m_busy(busy) { m_busy = true; }
-  ~BusyScope() { m_busy = false; }
+  explicit BusyScope(bool& busy) : m_busy(busy), m_was(busy) { m_busy = true; }
+  ~BusyScope() { m_busy = m_was; }
   BusyScope(const BusyScope&) = delete;
   BusyScope& operator=(const BusyScope&) = delete;
 
  private:
   bool& m_busy;
+  bool m_was;
 };
 
 }  // namespace
 
 CPageDeviceStatus::CPageDeviceStatus() : CPropertyPage(IDD_DEVICE_STATUS, 0, IDS_STATUS_TITLE, IDS_STATUS_SUBTITLE) {
-  OnClicked(IDC_REFRESH, [this] { UpdateDeviceStatus(); });
+  OnClicked(IDC_REFRESH, [this] {
+    if (Working()) return;
+    const BusyScope busy(m_bBusy);
+    UpdateDeviceStatus();
+  });
 }
+
+CPageDeviceStatus::~CPageDeviceStatus() { CurrentView().FinishAside(); }
 
 void CPageDeviceStatus::DoDataExchange(CDataExchange* dx) {
   CPropertyPage::DoDataExchange(dx);
@@ -67,31 +81,72 @@ std::int32_t CPageDeviceStatus::OpenHidManager() {
   return Manager().Open(kAllDevices, nullptr, platform::GetModuleHandle(nullptr));
 }
 
+void CPageDeviceStatus::Aside(std::function<std::int32_t()> work, std::function<void(std::int32_t)> then) {
+  ++m_nAside;
+  auto result = std::make_shared<std::int32_t>(0);
+  const std::weak_ptr<bool> alive = m_pAlive;
+  const int activation = m_nActivation;
+  CurrentView().RunAside([work = std::move(work), result] { *result = work(); },
+                         [this, alive, activation, result, then = std::move(then)] {
+                           if (alive.expired()) return;
+                           --m_nAside;
+                           if (activation == m_nActivation) {
+                             const BusyScope busy(m_bBusy);
+                             then(*result);
+                           }
+                           if (m_bNextWaiting && !Working()) {
+                             m_bNextWaiting = false;
+                             const BusyScope busy(m_bBusy);
+                             DecideNext();
+                           }
+                         });
+}
+
 BOOL CPageDeviceStatus::OnSetActive() {
   {
     const BusyScope busy(m_bBusy);
+    ++m_nActivation;
+    m_bNextWaiting = m_bNextDecided = m_bPressAgain = false;
     m_nLastDeviceCount = -1;
     SetWizardButtons(theApp.m_bAutoMode ? 0 : PSWIZB_BACK);
     SetTimer(kPollTimer, kPollIntervalMs);
-    theApp.m_bHidManagerOpen = OpenHidManager() == 0;
-    if (!theApp.m_bHidManagerOpen) {
-      Message("HID manager could not be initialized. Only devices in firmware upgrade mode can be handled.");
-    }
-    m_bAutoSwitchPending = false;
-    UpdateDeviceStatus();
+    Aside(
+        [this] {
+          const std::int32_t opened = OpenHidManager();
+          m_bOpenAside = opened == 0;
+          return opened;
+        },
+        [this](std::int32_t opened) {
+          theApp.m_bHidManagerOpen = opened == 0;
+          if (!theApp.m_bHidManagerOpen) {
+            Message("HID manager could not be initialized. Only devices in firmware upgrade mode can be handled.");
+          }
+          m_bAutoSwitchPending = false;
+          UpdateDeviceStatus();
+        });
   }
   return CPropertyPage::OnSetActive();
 }
 
 BOOL CPageDeviceStatus::OnKillActive() {
   KillTimer(kPollTimer);
-  if (theApp.m_bHidManagerOpen) Manager().Close(kAllDevices);
+  // Also when the page is left before its open came back.
+  Aside(
+      [this] {
+        if (!m_bOpenAside) return 0;
+        m_bOpenAside = false;
+        return Manager().Close(kAllDevices);
+      },
+      [](std::int32_t) {});
+  // Nothing asked aside for this activation applies once it is left.
+  ++m_nActivation;
+  m_bNextWaiting = m_bNextDecided = m_bPressAgain = false;
   return CPropertyPage::OnKillActive();
 }
 
 BOOL CPageDeviceStatus::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
   if (message == WM_TIMER && wParam == kPollTimer) {
-    if (!m_bBusy) {
+    if (!Working()) {
       const BusyScope busy(m_bBusy);
       UpdateDeviceStatus();
     }
@@ -99,56 +154,61 @@ BOOL CPageDeviceStatus::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRE
     return TRUE;
   }
   if (IsWizardNotification(message, lParam, PSN_WIZNEXT)) {
-    const BusyScope busy(m_bBusy);
     OnNext();
-    *result = 0;
+    // Undecided, the press waits on this page.
+    *result = m_bPressAgain ? -1 : 0;
     return TRUE;
   }
   return CPropertyPage::OnWndMsg(message, wParam, lParam, result);
 }
 
-int CPageDeviceStatus::CountHidDevices() {
-  if (!theApp.m_bHidManagerOpen) return 0;
-  if (Manager().Close(kAllDevices) != 0) {
-    Message("Error closing HID manager.");
-    return 0;
-  }
-  if (OpenHidManager() != 0) {
-    Message("Error opening HID manager.");
-    return 0;
-  }
+std::int32_t CPageDeviceStatus::CountHidDevices(bool managerOpen) {
+  if (!managerOpen) return 0;
+  if (Manager().Close(kAllDevices) != 0) return kCloseFailed;
+  m_bOpenAside = OpenHidManager() == 0;
+  if (!m_bOpenAside) return kOpenFailed;
   return Manager().GetNumHidDevices(kTalvio2DeviceId);
 }
 
-int CPageDeviceStatus::CountDevices() {
+void CPageDeviceStatus::CountDevices(std::function<void(int)> counted) {
   if (!CountDfuDevices(m_nDfuDevices)) {
     Message("Could not get number of DFU devices. Please restart the application.");
     m_nDfuDevices = 0;
   }
-  m_nHidDevices = CountHidDevices();
-  const int total = m_nDfuDevices + m_nHidDevices;
-  if (total == 0) {
-    m_strDeviceCount = kNoDevices;
-  } else if (total == 1) {
-    m_strDeviceCount = m_nHidDevices == 1 ? "One device found." : "One device found in firmware upgrade mode.";
-  } else {
-    m_strDeviceCount = std::to_string(total) + " devices found. Please connect only one device to continue.";
-  }
-  UpdateData(FALSE);
-  return total;
+  const bool managerOpen = theApp.m_bHidManagerOpen;
+  Aside([this, managerOpen] { return CountHidDevices(managerOpen); },
+        [this, counted = std::move(counted)](std::int32_t found) {
+          if (found == kCloseFailed) Message("Error closing HID manager.");
+          if (found == kOpenFailed) Message("Error opening HID manager.");
+          m_nHidDevices = found < 0 ? 0 : found;
+          const int total = m_nDfuDevices + m_nHidDevices;
+          if (total == 0) {
+            m_strDeviceCount = kNoDevices;
+          } else if (total == 1) {
+            m_strDeviceCount = m_nHidDevices == 1 ? "One device found." : "One device found in firmware upgrade mode.";
+          } else {
+            m_strDeviceCount = std::to_string(total) + " devices found. Please connect only one device to continue.";
+          }
+          UpdateData(FALSE);
+          counted(total);
+        });
 }
 
 void CPageDeviceStatus::UpdateDeviceStatus() {
-  const bool autoMode = theApp.m_bAutoMode;
   if (m_bAutoSwitchPending) {
     // A failure leaves the switch pending, so the next tick tries again.
-    if (SendUpgradeModeCommand()) GetSheet()->SetActivePage(kRedirectAfterSwitch);
+    SendUpgradeModeCommand([this](bool sent) {
+      if (sent) GetSheet()->SetActivePage(kRedirectAfterSwitch);
+    });
     return;
   }
+  CountDevices([this](int total) { Evaluate(total); });
+}
 
+void CPageDeviceStatus::Evaluate(int total) {
+  const bool autoMode = theApp.m_bAutoMode;
   // A device that changes its kind keeps the total: a microphone coming back
   // from firmware-upgrade mode must not keep the texts of that mode.
-  const int total = CountDevices();
   if (total == m_nLastDeviceCount && m_nHidDevices == m_nLastHidDevices) return;
   m_nLastDeviceCount = total;
   m_nLastHidDevices = m_nHidDevices;
@@ -215,20 +275,50 @@ void CPageDeviceStatus::EvaluateMicrophone() {
 }
 
 void CPageDeviceStatus::OnNext() {
-  const int total = CountDevices();
-  if (total == 1 && m_nDfuDevices == 1) {
-    SelectBeforeStep(*this, kRedirectToDownload);
-  } else if (total == 1 && theApp.m_bSwitchByCommand) {
-    // A failure leaves a plain Next: the connection page with the manual
-    // instructions.
-    if (SendUpgradeModeCommand()) SelectBeforeStep(*this, kRedirectAfterSwitch);
+  if (!m_bNextDecided) {
+    if (Working()) {
+      m_bNextWaiting = true;
+    } else {
+      const BusyScope busy(m_bBusy);
+      DecideNext();
+    }
   }
+  if (!m_bNextDecided) {
+    m_bPressAgain = true;
+    return;
+  }
+  m_bNextDecided = m_bPressAgain = false;
+  if (m_nNextRedirect != kPlainNext) SelectBeforeStep(*this, m_nNextRedirect);
 }
 
-bool CPageDeviceStatus::SendUpgradeModeCommand() {
-  if (Manager().SetCommandMode(kTalvio2DeviceId, mvkusblb::HID_MODE_FIRMWARE_UPGRADE) == 0) return true;
-  Message("Could not change to firmware upgrade mode. HID manager error.");
-  return false;
+void CPageDeviceStatus::DecideNext() {
+  CountDevices([this](int total) {
+    if (total == 1 && m_nDfuDevices == 1) {
+      Decided(kRedirectToDownload);
+    } else if (total == 1 && theApp.m_bSwitchByCommand) {
+      // A failure leaves a plain Next: the connection page with the manual
+      // instructions.
+      SendUpgradeModeCommand([this](bool sent) { Decided(sent ? kRedirectAfterSwitch : kPlainNext); });
+    } else {
+      Decided(kPlainNext);
+    }
+  });
+}
+
+void CPageDeviceStatus::Decided(int redirect) {
+  m_nNextRedirect = redirect;
+  m_bNextDecided = true;
+  if (!m_bPressAgain) return;  // decided while the press is still handled
+  // Next may have gone meanwhile; then the press is dropped.
+  if (!GetSheet()->PressButton(ID_WIZNEXT)) m_bNextDecided = m_bPressAgain = false;
+}
+
+void CPageDeviceStatus::SendUpgradeModeCommand(std::function<void(bool)> sent) {
+  Aside([this] { return Manager().SetCommandMode(kTalvio2DeviceId, mvkusblb::HID_MODE_FIRMWARE_UPGRADE); },
+        [this, sent = std::move(sent)](std::int32_t result) {
+          if (result != 0) Message("Could not change to firmware upgrade mode. HID manager error.");
+          sent(result == 0);
+        });
 }
 
 bool CPageDeviceStatus::IsUserAdmin() { return platform::IsUserAdministrator(); }

@@ -7,9 +7,16 @@
 // instructions. Without administrator rights it offers only Back.
 //
 // It owns the program's one HID manager for the whole run and reaches it only
-// through the manager's base interface.
+// through the manager's base interface. The manager's calls that talk to the
+// devices (an open reads each microphone's parameters, some twenty commands
+// of tens of milliseconds each) run aside from the user-interface thread, in
+// the order of the steps, so that the window keeps answering meanwhile; what
+// follows each runs back on that thread, unless the page was left meanwhile.
 #pragma once
 
+#include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 
 #include "mvkusblb/MvkUsbLb.h"
@@ -20,16 +27,20 @@ namespace hestora::wizard {
 class CPageDeviceStatus : public ui::CPropertyPage {
  public:
   CPageDeviceStatus();
+  // Waits for the manager's calls still running aside.
+  ~CPageDeviceStatus() override;
 
   ui::BOOL OnSetActive() override;
   ui::BOOL OnKillActive() override;
   ui::BOOL OnWndMsg(ui::UINT message, ui::WPARAM wParam, ui::LPARAM lParam, ui::LRESULT* result) override;
   void DoDataExchange(ui::CDataExchange* dx) override;
 
-  // Counts both kinds of device and sets the count text; returns the total.
-  int CountDevices();
-  // The Talvio II microphones, after the manager enumerated afresh.
-  int CountHidDevices();
+  // Counts both kinds of device and sets the count text; then `counted`
+  // with the total.
+  void CountDevices(std::function<void(int)> counted);
+  // The Talvio II microphones, after the manager enumerated afresh; runs
+  // aside, so it shows nothing: a negative result is a failed close or open.
+  std::int32_t CountHidDevices(bool managerOpen);
   // The evaluation of each tick (and of the hidden Refresh button).
   void UpdateDeviceStatus();
   bool IsUserAdmin();
@@ -47,11 +58,20 @@ class CPageDeviceStatus : public ui::CPropertyPage {
 
   mvkusblb::CHidManagerBase& Manager() { return *m_pHidManager; }
   std::int32_t OpenHidManager();
+  // Runs work aside, then `then` with its result on the user-interface
+  // thread, while the page is still the one that asked.
+  void Aside(std::function<std::int32_t()> work, std::function<void(std::int32_t)> then);
+  bool Working() const { return m_bBusy || m_nAside > 0; }
+  void Evaluate(int total);
   void EvaluateMicrophone();
-  // Selects the page the press steps on from, or leaves it a plain Next.
+  // Decides where the press goes; a press that comes while the page works
+  // waits for it. Once decided, the press is made again and steps on.
   void OnNext();
-  // The switch into firmware-upgrade mode; a failure is told.
-  bool SendUpgradeModeCommand();
+  void DecideNext();
+  void Decided(int redirect);
+  // The switch into firmware-upgrade mode, then `sent` with whether it went;
+  // a failure is told.
+  void SendUpgradeModeCommand(std::function<void(bool)> sent);
   void ShowItem(int id, bool show);
   void Message(const char* text);
 
@@ -66,9 +86,19 @@ class CPageDeviceStatus : public ui::CPropertyPage {
   int m_nLastDeviceCount = -1;
   int m_nLastHidDevices = -1;  // microphones at the last evaluation
   bool m_bAutoSwitchPending = false;
-  // A tick or press is being handled; a tick that comes meanwhile, from
-  // inside one of its message boxes, is dropped.
+  // A tick or press is being handled, or a call runs aside; a tick that
+  // comes meanwhile is dropped.
   bool m_bBusy = false;
+  int m_nAside = 0;
+  bool m_bOpenAside = false;  // the manager is open; only the calls aside touch it
+  int m_nActivation = 0;      // which activation a call aside belongs to
+  std::shared_ptr<bool> m_pAlive = std::make_shared<bool>(true);
+  // Next: pressed while the page worked; decided (and where to select
+  // before the step: -1 none); waiting for the decision to press again.
+  bool m_bNextWaiting = false;
+  bool m_bNextDecided = false;
+  int m_nNextRedirect = -1;
+  bool m_bPressAgain = false;
 };
 
 }  // namespace hestora::wizard

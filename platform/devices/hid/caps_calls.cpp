@@ -1,5 +1,5 @@
-// HidP_GetCaps, HidP_GetSpecificButtonCaps, HidP_GetSpecificValueCaps and
-// HidP_MaxUsageListLength.
+// HidP_GetCaps, HidP_GetLinkCollectionNodes, the button and value
+// capability calls and HidP_MaxUsageListLength.
 #include <algorithm>
 #include <vector>
 
@@ -51,6 +51,30 @@ NTSTATUS HidP_GetCaps(PHIDP_PREPARSED_DATA preparsedData, HIDP_CAPS* capabilitie
   return HIDP_STATUS_SUCCESS;
 }
 
+NTSTATUS HidP_GetLinkCollectionNodes(HIDP_LINK_COLLECTION_NODE* linkCollectionNodes,
+                                     std::uint32_t* linkCollectionNodesLength, PHIDP_PREPARSED_DATA preparsedData) {
+  const auto data = hid::LookUpPreparsedData(preparsedData);
+  if (!data) return HIDP_STATUS_INVALID_PREPARSED_DATA;
+  if (!linkCollectionNodesLength) return HIDP_STATUS_NULL;
+  const auto count = static_cast<std::uint32_t>(data->links.size());
+  const std::uint32_t room = *linkCollectionNodesLength;
+  *linkCollectionNodesLength = count;
+  if (room < count) return HIDP_STATUS_BUFFER_TOO_SMALL;
+  if (!linkCollectionNodes) return HIDP_STATUS_NULL;
+  std::copy(data->links.begin(), data->links.end(), linkCollectionNodes);
+  return HIDP_STATUS_SUCCESS;
+}
+
+NTSTATUS HidP_GetButtonCaps(HIDP_REPORT_TYPE reportType, HIDP_BUTTON_CAPS* buttonCaps, std::uint16_t* capsLength,
+                            PHIDP_PREPARSED_DATA preparsedData) {
+  return HidP_GetSpecificButtonCaps(reportType, 0, 0, 0, buttonCaps, capsLength, preparsedData);
+}
+
+NTSTATUS HidP_GetValueCaps(HIDP_REPORT_TYPE reportType, HIDP_VALUE_CAPS* valueCaps, std::uint16_t* capsLength,
+                           PHIDP_PREPARSED_DATA preparsedData) {
+  return HidP_GetSpecificValueCaps(reportType, 0, 0, 0, valueCaps, capsLength, preparsedData);
+}
+
 NTSTATUS HidP_GetSpecificButtonCaps(HIDP_REPORT_TYPE reportType, USAGE usagePage, std::uint16_t linkCollection,
                                     USAGE usage, HIDP_BUTTON_CAPS* buttonCaps, std::uint16_t* capsLength,
                                     PHIDP_PREPARSED_DATA preparsedData) {
@@ -71,7 +95,7 @@ std::uint32_t HidP_MaxUsageListLength(HIDP_REPORT_TYPE reportType, USAGE usagePa
   if (hid::FindTarget(preparsedData, reportType, target) != HIDP_STATUS_SUCCESS) return 0;
   std::uint32_t length = 0;
   for (const hid::ReportField& field : target.report->fields) {
-    if (field.IsConstant() || !field.IsButton()) continue;
+    if (field.IsConstant() || !field.IsButton() || field.usages.empty()) continue;
     if (usagePage == 0 || std::any_of(field.usages.begin(), field.usages.end(),
                                       [&](const hid::UsageSpan& span) { return span.page == usagePage; })) {
       length += field.reportCount;

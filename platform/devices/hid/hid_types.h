@@ -124,7 +124,41 @@ struct HIDP_VALUE_CAPS {
   };
 };
 
+// One collection of a top-level collection; node 0 is the top-level one.
+// A node's children are chained from FirstChild through NextSibling, the
+// child declared last first, as the class driver links them.
+struct HIDP_LINK_COLLECTION_NODE {
+  USAGE LinkUsage;
+  USAGE LinkUsagePage;
+  std::uint16_t Parent;
+  std::uint16_t NumberOfChildren;
+  std::uint16_t NextSibling;
+  std::uint16_t FirstChild;
+  std::uint32_t CollectionType : 8;  // the Collection item's data: 0 physical, 1 application, 2 logical, ...
+  std::uint32_t IsAlias : 1;
+  std::uint32_t Reserved : 23;
+  void* UserContext;
+};
+
+// One control's data in a report, named by its data index: a button's state
+// or a value's raw bits.
+struct HIDP_DATA {
+  std::uint16_t DataIndex;
+  std::uint16_t Reserved;
+  union {
+    std::uint32_t RawValue;
+    bool On;
+  };
+};
+
+struct USAGE_AND_PAGE {
+  USAGE Usage;
+  USAGE UsagePage;
+};
+
 static_assert(sizeof(bool) == 1);
+static_assert(sizeof(HIDP_LINK_COLLECTION_NODE) == 16 + sizeof(void*));
+static_assert(sizeof(HIDP_DATA) == 8);
 static_assert(sizeof(HIDP_CAPS) == 64);
 static_assert(sizeof(HIDP_BUTTON_CAPS) == 72);
 static_assert(sizeof(HIDP_VALUE_CAPS) == 72);

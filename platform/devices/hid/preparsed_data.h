@@ -40,21 +40,37 @@ struct ReportField {
   std::int32_t physicalMin = 0, physicalMax = 0;
   std::uint32_t unitExponent = 0, unit = 0;
   IndexSpan strings, designators;
-  std::vector<UsageSpan> usages;  // never empty for a field that is not constant
+  std::vector<UsageSpan> usages;          // none: padding; set with SetUsages
+  std::vector<std::uint32_t> firstUsage;  // per span, the number of usages before it
+  std::uint32_t usageCount = 0;           // a range counting each of its usages
+  std::vector<std::uint16_t> dataIndex;   // of each span's first usage, set with the capabilities
 
   static constexpr std::uint16_t kConstant = 0x01;
   static constexpr std::uint16_t kVariable = 0x02;
   static constexpr std::uint16_t kRelative = 0x04;
   static constexpr std::uint16_t kNullState = 0x40;
+  static constexpr std::uint16_t kNoDataIndex = 0xFFFF;
 
   bool IsConstant() const { return (flags & kConstant) != 0; }
+  // Fields of no bits carry nothing; no call walks them.
+  bool CarriesData() const { return bitSize != 0 && reportCount != 0; }
   bool IsArray() const { return (flags & kVariable) == 0; }
   // Buttons are on/off controls: arrays of them, or single bits.
   bool IsButton() const { return IsArray() || bitSize == 1; }
-  // The number of usages declared, a range counting each of its usages.
-  std::uint32_t UsageCount() const;
+  void SetUsages(std::vector<UsageSpan> spans);
+  std::uint32_t UsageCount() const { return usageCount; }
+  // The span that holds usage number `index` (below UsageCount()).
+  std::size_t SpanOf(std::uint32_t index) const;
   // Usage number `index` of those declared as {page, usage}; {0, 0} past them.
   std::pair<USAGE, USAGE> UsageAt(std::uint32_t index) const;
+  // The data index of usage number `index` of those declared, kNoDataIndex
+  // for none.
+  std::uint16_t DataIndexAt(std::uint32_t index) const;
+  // The usage number whose data index is `dataIndex`, if the item has it.
+  bool UsageOfDataIndex(std::uint16_t dataIndex, std::uint32_t& index) const;
+  // The usage number of the field number `slot` of a variable item: each
+  // usage its own field in turn, the last usage taking what is left.
+  std::uint32_t UsageOfSlot(std::uint32_t slot) const;
 };
 
 struct ReportTypeData {
@@ -63,14 +79,9 @@ struct ReportTypeData {
   std::vector<HIDP_VALUE_CAPS> valueCaps;
 };
 
-// The usage of a collection, for its members' capabilities.
-struct LinkUsage {
-  USAGE page = 0, usage = 0;
-};
-
 struct PreparsedData {
   HIDP_CAPS caps{};
-  std::vector<LinkUsage> links;  // link collection 0 is the top-level collection
+  std::vector<HIDP_LINK_COLLECTION_NODE> links;  // link collection 0 is the top-level collection
   std::array<ReportTypeData, kReportTypes> reports;
 };
 

@@ -298,17 +298,27 @@ class Parser {
     }
     std::vector<UsageSpan> usages;
     if (NTSTATUS status = ResolveUsages(item, usages); status != HIDP_STATUS_SUCCESS) return status;
-    const LinkUsage usage =
-        usages.empty() ? LinkUsage{globals_.usagePage, 0} : LinkUsage{usages[0].page, usages[0].min};
+    HIDP_LINK_COLLECTION_NODE node{};
+    node.LinkUsagePage = usages.empty() ? globals_.usagePage : usages[0].page;
+    node.LinkUsage = usages.empty() ? 0 : usages[0].min;
+    node.CollectionType = item.data & 0xFF;
     if (open_.empty()) {
       collections_.push_back(std::make_shared<PreparsedData>());
       idsOf_.emplace_back();
-      collections_.back()->caps.UsagePage = usage.page;
-      collections_.back()->caps.Usage = usage.usage;
+      collections_.back()->caps.UsagePage = node.LinkUsagePage;
+      collections_.back()->caps.Usage = node.LinkUsage;
     }
-    std::vector<LinkUsage>& links = collections_.back()->links;
-    open_.push_back({static_cast<std::uint16_t>(links.size()), item});
-    links.push_back(usage);
+    std::vector<HIDP_LINK_COLLECTION_NODE>& links = collections_.back()->links;
+    const auto link = static_cast<std::uint16_t>(links.size());
+    if (!open_.empty()) {
+      HIDP_LINK_COLLECTION_NODE& parent = links[open_.back().link];
+      node.Parent = open_.back().link;
+      node.NextSibling = parent.FirstChild;
+      parent.FirstChild = link;
+      ++parent.NumberOfChildren;
+    }
+    open_.push_back({link, item});
+    links.push_back(node);
     return HIDP_STATUS_SUCCESS;
   }
 
@@ -331,12 +341,6 @@ class Parser {
                        : std::string("two top-level collections with reports and no Report ID"),
                     fault_);
     }
-    // Fields without bits carry nothing, yet every call on the report would
-    // walk them.
-    if (globals_.reportSize == 0 && globals_.reportCount != 0 && (item.data & ReportField::kConstant) == 0) {
-      return Refuse(HID_PARSE_BAD_VALUE, item,
-                    "Report Size 0 for a data item of " + Number(globals_.reportCount) + " fields", fault_);
-    }
     const std::uint64_t end =
         std::uint64_t{bits_[type][id]} + std::uint64_t{globals_.reportSize} * globals_.reportCount;
     if (1 + (end + 7) / 8 > kMaxReportBytes) {
@@ -344,7 +348,9 @@ class Parser {
                     "report " + Number(id) + " longer than " + Number(kMaxReportBytes) + " bytes", fault_);
     }
     ReportField field;
-    if (NTSTATUS status = ResolveUsages(item, field.usages); status != HIDP_STATUS_SUCCESS) return status;
+    std::vector<UsageSpan> usages;
+    if (NTSTATUS status = ResolveUsages(item, usages); status != HIDP_STATUS_SUCCESS) return status;
+    field.SetUsages(std::move(usages));
     field.reportId = id;
     field.bitOffset = bits_[type][id];
     field.bitSize = static_cast<std::uint16_t>(globals_.reportSize);
@@ -359,7 +365,6 @@ class Parser {
     field.unit = globals_.unit;
     field.strings = locals_.strings;
     field.designators = locals_.designators;
-    if (!field.IsConstant() && field.usages.empty()) field.usages.push_back({globals_.usagePage, 0, 0, false});
     collections_.back()->reports[type].fields.push_back(std::move(field));
 
     bits_[type][id] = static_cast<std::uint32_t>(end);

@@ -1,40 +1,13 @@
-// HidP_GetUsages and HidP_UsageListDifference.
+// HidP_GetUsages, HidP_GetUsagesEx and HidP_UsageListDifference.
 #include <algorithm>
+#include <optional>
 
 #include "platform/devices/hid/call_target.h"
 #include "platform/devices/hid/hid_calls.h"
-#include "platform/devices/hid/report_bits.h"
+#include "platform/devices/hid/field_access.h"
 
 namespace hestora::platform {
 namespace {
-
-// Field number `index`, sign-extended where the logical range is signed.
-std::int64_t FieldValue(const hid::ReportField& field, const std::uint8_t* body, std::uint32_t index) {
-  const std::uint32_t raw = hid::ReadBits(body, field.bitOffset + index * field.bitSize, field.bitSize);
-  if (field.logicalMin >= 0 || field.bitSize == 0) return raw;
-  const std::uint32_t sign = 1u << (field.bitSize - 1);
-  return static_cast<std::int32_t>((raw ^ sign) - sign);
-}
-
-// Calls `on(page, usage)` for each button of `field` that is on in the report
-// body (the bytes after the id). An array field holds the indices of its
-// buttons that are on, counted from its logical minimum; one out of the
-// logical range holds none.
-template <class On>
-void ForEachButtonOn(const hid::ReportField& field, const std::uint8_t* body, On on) {
-  const std::uint32_t usages = field.UsageCount();
-  for (std::uint32_t i = 0; i < field.reportCount; ++i) {
-    if (field.IsArray()) {
-      const std::int64_t value = FieldValue(field, body, i);
-      if (value < field.logicalMin || value > field.logicalMax || value - field.logicalMin >= usages) continue;
-      const auto [page, usage] = field.UsageAt(static_cast<std::uint32_t>(value - field.logicalMin));
-      on(page, usage);
-    } else if (hid::ReadBits(body, field.bitOffset + i, 1) != 0) {
-      const auto [page, usage] = field.UsageAt(std::min(i, usages - 1));
-      on(page, usage);
-    }
-  }
-}
 
 bool HasPage(const hid::ReportField& field, USAGE usagePage) {
   return std::any_of(field.usages.begin(), field.usages.end(),
@@ -56,41 +29,72 @@ void Missing(const USAGE* from, const USAGE* other, USAGE* out, std::uint32_t le
   std::fill(out + written, out + length, USAGE{0});
 }
 
-}  // namespace
+// The buttons of the report that are on, of `usagePage` (none: of every page),
+// each as `on(page, usage)` in descriptor order; the status of HidP_GetUsages.
+template <class On>
+NTSTATUS ForEachUsageOn(const hid::CallTarget& target, std::optional<USAGE> usagePage, std::uint16_t linkCollection,
+                        const std::uint8_t* report, On on) {
+  bool pageFound = false, reportFound = false;
+  for (const hid::ReportField& field : target.report->fields) {
+    if (field.IsConstant() || !field.IsButton() || !hid::InLinkCollection(field, linkCollection) ||
+        (usagePage && !HasPage(field, *usagePage))) {
+      continue;
+    }
+    pageFound = true;
+    if (field.reportId != report[0]) continue;
+    reportFound = true;
+    hid::ForEachButtonOn(field, report + 1, [&](std::uint32_t usageIndex) {
+      const auto [page, usage] = field.UsageAt(usageIndex);
+      if ((!usagePage || page == *usagePage) && usage != 0) on(page, usage);
+    });
+  }
+  if (!pageFound) return HIDP_STATUS_USAGE_NOT_FOUND;
+  if (!reportFound) return HIDP_STATUS_INCOMPATIBLE_REPORT_ID;
+  return HIDP_STATUS_SUCCESS;
+}
 
-NTSTATUS HidP_GetUsages(HIDP_REPORT_TYPE reportType, USAGE usagePage, std::uint16_t linkCollection, USAGE* usageList,
-                        std::uint32_t* usageLength, PHIDP_PREPARSED_DATA preparsedData, char* report,
-                        std::uint32_t reportLength) {
+// The common part of both calls: `put(index, page, usage)` for the room, the
+// count in `*usageLength` and the rest of the room zeroed with `clear`.
+template <class Entry, class Put>
+NTSTATUS ListUsages(HIDP_REPORT_TYPE reportType, std::optional<USAGE> usagePage, std::uint16_t linkCollection,
+                    Entry* list, std::uint32_t* usageLength, PHIDP_PREPARSED_DATA preparsedData, const char* report,
+                    std::uint32_t reportLength, Put put) {
   hid::CallTarget target;
   if (NTSTATUS status = hid::FindTarget(preparsedData, reportType, report, reportLength, target);
       status != HIDP_STATUS_SUCCESS) {
     return status;
   }
-  if (!usageLength || (!usageList && *usageLength != 0)) return HIDP_STATUS_NULL;
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(report);
+  if (!usageLength || (!list && *usageLength != 0)) return HIDP_STATUS_NULL;
   const std::uint32_t room = *usageLength;
   std::uint32_t count = 0;
-  bool pageFound = false, reportFound = false;
-  for (const hid::ReportField& field : target.report->fields) {
-    if (field.IsConstant() || !field.IsButton() || !hid::InLinkCollection(field, linkCollection) ||
-        !HasPage(field, usagePage)) {
-      continue;
-    }
-    pageFound = true;
-    if (field.reportId != bytes[0]) continue;
-    reportFound = true;
-    ForEachButtonOn(field, bytes + 1, [&](USAGE page, USAGE usage) {
-      if (page != usagePage || usage == 0) return;
-      if (count < room) usageList[count] = usage;
-      ++count;
-    });
-  }
-  if (!pageFound) return HIDP_STATUS_USAGE_NOT_FOUND;
-  if (!reportFound) return HIDP_STATUS_INCOMPATIBLE_REPORT_ID;
+  const NTSTATUS status = ForEachUsageOn(target, usagePage, linkCollection,
+                                         reinterpret_cast<const std::uint8_t*>(report), [&](USAGE page, USAGE usage) {
+                                           if (count < room) put(list[count], page, usage);
+                                           ++count;
+                                         });
+  if (status != HIDP_STATUS_SUCCESS) return status;
   *usageLength = count;
   if (count > room) return HIDP_STATUS_BUFFER_TOO_SMALL;
-  std::fill(usageList + count, usageList + room, USAGE{0});
+  std::fill(list + count, list + room, Entry{});
   return HIDP_STATUS_SUCCESS;
+}
+
+}  // namespace
+
+NTSTATUS HidP_GetUsages(HIDP_REPORT_TYPE reportType, USAGE usagePage, std::uint16_t linkCollection, USAGE* usageList,
+                        std::uint32_t* usageLength, PHIDP_PREPARSED_DATA preparsedData, char* report,
+                        std::uint32_t reportLength) {
+  return ListUsages(reportType, usagePage, linkCollection, usageList, usageLength, preparsedData, report, reportLength,
+                    [](USAGE& entry, USAGE, USAGE usage) { entry = usage; });
+}
+
+NTSTATUS HidP_GetUsagesEx(HIDP_REPORT_TYPE reportType, std::uint16_t linkCollection, USAGE_AND_PAGE* buttonList,
+                          std::uint32_t* usageLength, PHIDP_PREPARSED_DATA preparsedData, char* report,
+                          std::uint32_t reportLength) {
+  return ListUsages(reportType, std::nullopt, linkCollection, buttonList, usageLength, preparsedData, report,
+                    reportLength, [](USAGE_AND_PAGE& entry, USAGE page, USAGE usage) {
+                      entry = {usage, page};
+                    });
 }
 
 NTSTATUS HidP_UsageListDifference(const USAGE* previous, const USAGE* current, USAGE* breakList, USAGE* makeList,

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "platform/core/last_error.h"
+#include "platform/core/process.h"
 #include "platform/device_ids.h"
 #include "platform/devices/dfu_driver.h"
 #include "platform/devices/host/block_devices.h"
@@ -103,7 +104,7 @@ class Context {
   Context() {
     const int rc = libusb_init(&m_context);
     if (rc != LIBUSB_SUCCESS) {
-      std::fprintf(stderr, "hestora: USB devices cannot be reached: %s\n", libusb_error_name(rc));
+      std::fprintf(stderr, "%s: USB devices cannot be reached: %s\n", platform::ProgramName(), libusb_error_name(rc));
       m_context = nullptr;
     }
   }

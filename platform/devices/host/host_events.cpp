@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "platform/core/process.h"
 #include "platform/devices/host/logind.h"
 #include "platform/devices/host/udev_monitor.h"
 
@@ -58,7 +59,7 @@ std::uint64_t HostEvents::Subscribe(Bus::EventHandler handler) {
           OnDevicesChanged(removed, subsystem, sysname);
         });
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "hestora: device arrivals and removals are not seen: %s\n", e.what());
+    std::fprintf(stderr, "%s: device arrivals and removals are not seen: %s\n", platform::ProgramName(), e.what());
   }
   try {
     m_sleep = std::make_unique<SleepWatch>([this](bool sleeping) {
@@ -67,7 +68,7 @@ std::uint64_t HostEvents::Subscribe(Bus::EventHandler handler) {
   } catch (const std::exception& e) {
     static std::atomic_flag reported;
     if (!reported.test_and_set())
-      std::fprintf(stderr, "hestora: suspend and resume events are unavailable: %s\n", e.what());
+      std::fprintf(stderr, "%s: suspend and resume events are unavailable: %s\n", platform::ProgramName(), e.what());
   }
   return id;
 }

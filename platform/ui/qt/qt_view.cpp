@@ -112,7 +112,54 @@ QtView::QtView() {
   AddObserver(this);
 }
 
-QtView::~QtView() { RemoveObserver(this); }
+QtView::~QtView() {
+  {
+    std::lock_guard lock(m_asideMutex);
+    m_asideEnds = true;
+  }
+  m_asideChanged.notify_all();
+  if (m_asideThread.joinable()) m_asideThread.join();
+  RemoveObserver(this);
+}
+
+void QtView::RunAside(std::function<void()> work, std::function<void()> done) {
+  ++m_asideNotBack;
+  {
+    std::lock_guard lock(m_asideMutex);
+    m_aside.emplace_back(std::move(work), std::move(done));
+    if (!m_asideThread.joinable()) m_asideThread = std::thread([this] { RunWorkAside(); });
+  }
+  m_asideChanged.notify_all();
+}
+
+void QtView::RunWorkAside() {
+  std::unique_lock lock(m_asideMutex);
+  for (;;) {
+    m_asideChanged.wait(lock, [this] { return m_asideEnds || !m_aside.empty(); });
+    if (m_aside.empty()) return;
+    auto [work, done] = std::move(m_aside.front());
+    m_aside.pop_front();
+    m_asideRunning = true;
+    lock.unlock();
+    work();
+    // Queued to the user-interface thread's event loop (also a box's).
+    QMetaObject::invokeMethod(
+        this,
+        [this, done = std::move(done)] {
+          --m_asideNotBack;
+          done();
+        },
+        Qt::QueuedConnection);
+    lock.lock();
+    m_asideRunning = false;
+    m_asideChanged.notify_all();
+  }
+}
+
+void QtView::FinishAside() {
+  std::unique_lock lock(m_asideMutex);
+  m_asideChanged.wait(lock, [this] { return m_aside.empty() && !m_asideRunning; });
+}
 
 void QtView::Wake() {
   if (!m_wakeTimer.isActive()) m_wakeTimer.start(0);
@@ -277,6 +324,10 @@ void QtView::ScheduleScript(int ms) { m_scriptTimer.start(ms); }
 void QtView::ScriptTick() {
   if (!m_runner || !m_sheet) return;
   Service();
+  if (m_asideNotBack > 0) {
+    ScheduleScript(kBoxPollMs);
+    return;
+  }
   // Should the step open a message box, the script goes on from inside it.
   ScheduleScript(kBoxPollMs);
   ScriptRunner::Outcome outcome = m_runner->RunStep();

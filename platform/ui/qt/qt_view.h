@@ -10,7 +10,12 @@
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
+#include <condition_variable>
 #include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <utility>
 #include <memory>
 #include <optional>
 #include <string>
@@ -41,6 +46,8 @@ class QtView : public QObject, public View, public UiObserver {
   void Wake() override;
   ScriptRunner* StartScript(Script script) override;
   void OnSheetDestroyed(CPropertySheet* sheet) override;
+  void RunAside(std::function<void()> work, std::function<void()> done) override;
+  void FinishAside() override;
 
   // UiObserver: keeps the widgets in step with the model.
   void OnDialogCreated(CWnd& dialog, UINT templateId) override;
@@ -77,6 +84,18 @@ class QtView : public QObject, public View, public UiObserver {
   std::unique_ptr<ScriptAdapter> m_scriptHost;
   std::unique_ptr<ScriptRunner> m_runner;
   std::optional<std::int64_t> m_boxWaitSince;
+
+  // Work run aside, on one thread of the view's, in order. A script waits
+  // while some has not come back, as a user waits for the window to show
+  // what was asked.
+  void RunWorkAside();
+  std::mutex m_asideMutex;
+  std::condition_variable m_asideChanged;
+  std::deque<std::pair<std::function<void()>, std::function<void()>>> m_aside;
+  bool m_asideRunning = false;
+  bool m_asideEnds = false;
+  int m_asideNotBack = 0;  // user-interface thread only
+  std::thread m_asideThread;
 };
 
 }  // namespace hestora::ui

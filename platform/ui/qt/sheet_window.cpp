@@ -100,7 +100,10 @@ SheetWindow::SheetWindow(CPropertySheet& sheet, std::function<void()> afterInput
     int right =
         m_pageWidth - DluX(kMargin) - s.slot * DluX(kButtonWidth + kButtonGap) - (s.slot >= 2 ? DluX(kMargin) : 0);
     button->setGeometry(right - DluX(kButtonWidth), y, DluX(kButtonWidth), DluY(kButtonHeight));
-    button->setAutoDefault(false);
+    // While it has the focus a sheet button is the default, so Enter presses
+    // it (Cancel asks first, never Next); the focus elsewhere gives the
+    // default back to Next or Finish.
+    button->setAutoDefault(true);
     const int id = s.id;
     connect(button, &QPushButton::clicked, this, [this, id] { Input([this, id] { PressSheetButton(m_sheet, id); }); });
     m_buttons[id] = button;

@@ -135,9 +135,7 @@ TEST(Environment, DebugOutputFollowsEveryChangeOfTheEnvironment) {
        },
        second},
       {"put", [&] { putenv(putBuffer.data()); }, second},
-      {"put text changed in place",
-       [&] { putBuffer[std::string("MVK_DEBUG_OUTPUT=").size()] = '\0'; },
-       nullptr},
+      {"put text changed in place", [&] { putBuffer[std::string("MVK_DEBUG_OUTPUT=").size()] = '\0'; }, nullptr},
       {"environment cleared", [] { clearenv(); }, nullptr},
       {"set in a cleared environment", [&] { setenv("MVK_DEBUG_OUTPUT", first, 1); }, first},
   };

@@ -24,7 +24,9 @@ TEST(UserRights, RootOrAnAdministratorGroupAmongTheProcessGroups) {
 
 TEST(UserRights, TheAnswerCanBeFixedForTestsAndGivenBack) {
   const bool real = IsUserAdministrator();
-  if (::geteuid() == 0) EXPECT_TRUE(real);
+  if (::geteuid() == 0) {
+    EXPECT_TRUE(real);
+  }
   EXPECT_EQ(SetUserAdministratorForTesting(false), std::nullopt);
   EXPECT_FALSE(IsUserAdministrator());
   EXPECT_EQ(SetUserAdministratorForTesting(true), false);

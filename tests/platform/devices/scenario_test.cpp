@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
+#include <thread>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,6 +14,7 @@
 
 #include "dfu_client.h"
 #include "platform/core/last_error.h"
+#include "platform/core/process.h"
 #include "platform/device_ids.h"
 #include "platform/devices/bus.h"
 #include "platform/devices/setupapi.h"
@@ -329,20 +333,66 @@ TEST(BusFromEnvironment, AReportThatCannotBeWrittenEndsTheProcessWithStatus2) {
   EXPECT_EQ(ExitStatusOnScenario(scenario, child), 2);
 }
 
-TEST(BusFromEnvironment, BadScenarioEndsTheProcessWithItsReason) {
+std::string ReadText(const fs::path& path) {
+  std::ifstream in(path);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Found at the program's start, on its main thread: one line naming the
+// program, the variable and the reason, and false for the program to end
+// with status 2.
+TEST(BusFromEnvironment, ABadSettingIsFoundAtStartWithItsReason) {
+  TempFolder folder;
+  const fs::path badScenario = WriteFile(folder, "s.json", R"({"devices": [{"type": "dfu", "leaveAt": "soon"}]})");
+  const fs::path goodScenario = WriteFile(folder, "good.json", R"({"devices": [{"type": "dfu"}]})");
+  const std::string unwritable = (fs::path(folder.Path()) / "no" / "such" / "report.json").string();
+  const std::string program = platform::ProgramName();
+  const struct {
+    fs::path scenario;
+    std::string report;
+    std::string told;
+  } cases[] = {
+      {badScenario, "",
+       program + ": HESTORA_BUS: scenario " + badScenario.string() +
+           ": devices[0].leaveAt: expected a non-negative integer, not \"soon\"\n"},
+      {goodScenario, unwritable, program + ": HESTORA_SIM_REPORT: "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.told);
+    const fs::path errors = fs::path(folder.Path()) / "stderr.txt";
+    const auto child = [&] {
+      std::freopen(errors.c_str(), "w", stderr);
+      if (!c.report.empty()) setenv("HESTORA_SIM_REPORT", c.report.c_str(), 1);
+      std::exit(StartBusFromEnvironment() ? 0 : 7);
+    };
+    EXPECT_EQ(ExitStatusOnScenario(c.scenario, child), 7);
+    const std::string text = ReadText(errors);
+    EXPECT_TRUE(text.starts_with(c.told)) << text;
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+  }
+}
+
+// Later, on whatever thread asks first, a bad setting ends nothing: it is
+// told once and no devices are seen.
+TEST(BusFromEnvironment, ABadSettingFoundLaterGivesNoDevicesOnAnyThread) {
   TempFolder folder;
   const fs::path scenario = WriteFile(folder, "s.json", R"({"devices": [{"type": "dfu", "leaveAt": "soon"}]})");
   const fs::path errors = fs::path(folder.Path()) / "stderr.txt";
   const auto child = [&] {
     std::freopen(errors.c_str(), "w", stderr);
+    std::size_t interfaces = 1;
+    std::thread([&] {
+      std::uint32_t error = 0;
+      interfaces = CurrentBus()->PresentInterfaces(GUID_DEVINTERFACE_DFU, error).size();
+    }).join();
     CurrentBus();
-    std::_Exit(0);
+    std::fflush(stderr);
+    std::_Exit(interfaces == 0 ? 0 : 1);
   };
-  EXPECT_EQ(ExitStatusOnScenario(scenario, child), 2);
-  std::ifstream in(errors);
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(text, "hestora: HESTORA_BUS: scenario " + scenario.string() +
-                      ": devices[0].leaveAt: expected a non-negative integer, not \"soon\"\n");
+  EXPECT_EQ(ExitStatusOnScenario(scenario, child), 0);
+  const std::string text = ReadText(errors);
+  EXPECT_NE(text.find("HESTORA_BUS: scenario"), std::string::npos) << text;
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
 }
 
 }  // namespace

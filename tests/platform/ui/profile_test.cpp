@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include "platform/registry/registry.h"
 #include "platform/ui/app.h"
@@ -50,6 +51,23 @@ TEST_F(ProfileTest, ValuesLiveUnderSoftwareKeyAppAndSection) {
             0);
   EXPECT_EQ(reg::RegGetString(key, "selected"), "TalvioII_1_14");
   reg::RegCloseKey(key);
+}
+
+// What a person reads when the profile cannot be kept: the code with its
+// meaning, once.
+TEST_F(ProfileTest, AValueThatCannotBeKeptIsToldOnceWithTheCodesMeaning) {
+  fs::create_directories(home);
+  const fs::path notAFolder = home / "file";
+  std::ofstream(notAFolder) << "a file where the profile's folder should be";
+  ::setenv("XDG_CONFIG_HOME", notAFolder.c_str(), 1);
+  CWinApp app("hestora");
+  app.SetRegistryKey("Korvane TalvioII Firmware Upgrade Wizard");
+  ::testing::internal::CaptureStderr();
+  EXPECT_FALSE(app.WriteProfileString("FirmwareUpgrade", "Selected", "TalvioII_1_14"));
+  EXPECT_FALSE(app.WriteProfileInt("FirmwareUpgrade", "Count", 3));
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "hestora: cannot keep \"Selected\" in the profile " + platform::RegistryFilePath() +
+                " (error 3: the folder was not found); it is lost when the program ends\n");
 }
 
 }  // namespace

@@ -208,8 +208,14 @@ int RunWithKeys(TwoPageApp& app, const std::vector<Qt::Key>& keys, std::vector<s
   RegisterResources(folder);
   std::size_t next = 0;
   QTimer presser;
+  int idle = 0;
   QObject::connect(&presser, &QTimer::timeout, [&] {
-    if (next == keys.size() || !SheetDialog()) return;
+    if (!SheetDialog()) return;
+    // A sheet the keys did not end is closed, for the test to tell.
+    if (next == keys.size()) {
+      if (++idle == 25) SheetDialog()->close();
+      return;
+    }
     focused.push_back(FocusedText());
     Press(keys[next++]);
   });
@@ -229,6 +235,26 @@ TEST(QtViewKeyboard, EnterPressesNextThenFinishNotThePagesDefaultButton) {
   EXPECT_EQ(app.result, ID_WIZFINISH);
   EXPECT_EQ(app.answer, 0);  // the page's "Ask" default push button was not pressed
   EXPECT_EQ(focused, (std::vector<std::string>{"Next >", "Finish"}));
+}
+
+// Enter presses the push button that has the focus, and the default one
+// only while the focus is on something else (the check box).
+TEST(QtViewKeyboard, EnterPressesTheFocusedSheetButton) {
+  TwoPageApp cancelled;
+  std::vector<std::string> focused;
+  EXPECT_EQ(RunWithKeys(cancelled, {Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Return}, focused), 0);
+  EXPECT_EQ(cancelled.result, IDCANCEL);
+  EXPECT_EQ(focused, (std::vector<std::string>{"Next >", "", "Cancel"}));
+
+  TwoPageApp finished;
+  focused.clear();
+  // Next, then on the status page Back; on the welcome page again the check
+  // box (the focus stays on the page's control), then Next and Finish.
+  const std::vector<Qt::Key> keys = {Qt::Key_Return, Qt::Key_Tab,    Qt::Key_Return,
+                                     Qt::Key_Tab,    Qt::Key_Return, Qt::Key_Return};
+  EXPECT_EQ(RunWithKeys(finished, keys, focused), 0);
+  EXPECT_EQ(finished.result, ID_WIZFINISH);
+  EXPECT_EQ(focused, (std::vector<std::string>{"Next >", "Finish", "< Back", "Next >", "", "Finish"}));
 }
 
 TEST(QtViewKeyboard, SpacePressesTheFocusedNextAndEscapeCancels) {

@@ -243,8 +243,9 @@ TEST(DfuEndToEnd, WithoutADisplayTheQtViewSaysHowToRun) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 2);
   EXPECT_EQ(ReadAll(temp.File("stderr.txt")),
-            "hestora: no display found (DISPLAY and WAYLAND_DISPLAY are not set); without one, run it with "
-            "HESTORA_UI=headless or QT_QPA_PLATFORM=offscreen\n");
+            "hestora: no display found (DISPLAY and WAYLAND_DISPLAY are not set); without one, run it unattended on "
+            "the offscreen platform (QT_QPA_PLATFORM=offscreen hestora /a) or walk it with a script "
+            "(HESTORA_UI=headless HESTORA_UI_SCRIPT=FILE hestora)\n");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <iterator>
 #include <optional>
@@ -80,10 +81,11 @@ class RoadTest : public ::testing::Test {
   }
 
   int Run(const std::string& scenario, const std::string& script, const std::string& view = "headless",
-          const std::string& arguments = "", const std::string& prefix = "") {
+          const std::string& arguments = "", const std::string& prefix = "",
+          const std::string& program = HESTORA_PROGRAM) {
     WriteText(temp.File("scenario.json"), scenario);
     WriteText(temp.File("script.txt"), script);
-    return RunHestora(temp, view, arguments, prefix);
+    return RunHestora(temp, view, arguments, prefix, program);
   }
   // What the script said when it failed, else empty.
   std::string ScriptFailure() const {
@@ -282,9 +284,22 @@ TEST_F(RoadTest, AFailingSwitchCommandIsToldAndNextLeadsToTheConnectionPage) {
 // status page offers only Back and automatic mode never switches.
 TEST_F(RoadTest, WithoutAdministratorRightsNothingIsSwitched) {
   std::string prefix;
+  std::string program = HESTORA_PROGRAM;
   if (::geteuid() == 0) {
-    prefix = "setpriv --reuid=65534 --regid=65534 --clear-groups";
+    // The build folder may lie below one that nobody can enter (a checkout
+    // in /root, or in a private temporary folder): the program runs from a
+    // copy beside the test's files, with its logging library.
+    const std::string bin = temp.File("bin");
+    fs::create_directories(bin);
+    program = bin + "/hestora";
+    fs::copy_file(HESTORA_PROGRAM, program);
+    fs::copy_file(HESTORA_MVKLOG_LIBRARY, bin + "/" HESTORA_MVKLOG_SONAME);
     fs::permissions(temp.Path(), fs::perms::all);
+    const std::string asNobody = "setpriv --reuid=65534 --regid=65534 --clear-groups";
+    if (std::system((asNobody + " test -x '" + program + "' -a -w '" + temp.Path() + "'").c_str()) != 0)
+      GTEST_SKIP() << "the user nobody cannot reach the test's folder " << temp.Path()
+                   << "; set TMPDIR to a folder it can reach";
+    prefix = asNobody + " env LD_LIBRARY_PATH='" + bin + "'";
   } else if (platform::IsUserAdministrator()) {
     GTEST_SKIP() << "the test user has administrator rights and cannot drop them";
   }
@@ -298,7 +313,7 @@ TEST_F(RoadTest, WithoutAdministratorRightsNothingIsSwitched) {
                       "wait 3000\n"
                       "expect text 1014 \"One device found.\"\n" +
                       kClosedConfirmed,
-                  "headless", arguments, prefix),
+                  "headless", arguments, prefix, program),
               1)
         << arguments << "\n"
         << Failure();

@@ -46,6 +46,7 @@ std::vector<USAGE> Usages(const Collection& c, USAGE page, std::vector<char> rep
   return list;
 }
 
+// Listed from the last usage declared to the first, numbered in that order.
 TEST(HidCaps, SeparateButtonUsagesAreOneCapabilityEach) {
   Collection c(hid::test::kSixteenButtons);
   HIDP_BUTTON_CAPS caps[16];
@@ -55,7 +56,7 @@ TEST(HidCaps, SeparateButtonUsagesAreOneCapabilityEach) {
   for (std::uint16_t i = 0; i < 16; ++i) {
     EXPECT_EQ(caps[i].UsagePage, 0x09);
     EXPECT_FALSE(caps[i].IsRange);
-    EXPECT_EQ(caps[i].NotRange.Usage, i + 1);
+    EXPECT_EQ(caps[i].NotRange.Usage, 16 - i);
     EXPECT_EQ(caps[i].NotRange.DataIndex, i);
     EXPECT_EQ(caps[i].LinkUsagePage, 0xFFA1);
     EXPECT_EQ(caps[i].LinkUsage, 1);
@@ -90,7 +91,7 @@ TEST(HidCaps, ValueRangeAndNestedCollection) {
   EXPECT_EQ(value.Range.UsageMax, 50);
   EXPECT_EQ(value.Range.DataIndexMin, 0);
   EXPECT_EQ(value.Range.DataIndexMax, 2);
-  EXPECT_EQ(value.ReportCount, 3);
+  EXPECT_EQ(value.ReportCount, 1);  // one field per usage of the range
   EXPECT_EQ(value.BitSize, 8);
   EXPECT_EQ(value.LogicalMin, -127);
   EXPECT_EQ(value.LogicalMax, 127);
@@ -101,7 +102,11 @@ TEST(HidCaps, ValueRangeAndNestedCollection) {
   length = 2;
   ASSERT_EQ(HidP_GetSpecificValueCaps(HidP_Input, 0x01, 1, 0, axis, &length, mouse.handle()), HIDP_STATUS_SUCCESS);
   ASSERT_EQ(length, 2);
-  EXPECT_EQ(axis[1].NotRange.Usage, 0x31);
+  // Y before X, data indices in that order after the three buttons.
+  EXPECT_EQ(axis[0].NotRange.Usage, 0x31);
+  EXPECT_EQ(axis[0].NotRange.DataIndex, 3);
+  EXPECT_EQ(axis[1].NotRange.Usage, 0x30);
+  EXPECT_EQ(axis[1].NotRange.DataIndex, 4);
   EXPECT_EQ(axis[1].LinkCollection, 1);
   EXPECT_EQ(axis[1].LinkUsage, 0x01);
   EXPECT_FALSE(axis[1].IsAbsolute);

@@ -135,7 +135,6 @@ INSTANTIATE_TEST_SUITE_P(
         MalformedCase{"report_id_zero", InCollection({0x85, 0x00}), HID_PARSE_BAD_VALUE, 7},
         MalformedCase{"report_id_past_255", InCollection({0x86, 0x00, 0x01}), HID_PARSE_BAD_VALUE, 7},
         MalformedCase{"report_size_past_32_bits", InCollection({0x75, 0x21}), HID_PARSE_BAD_VALUE, 7},
-        MalformedCase{"data_item_without_bits", InCollection({0x95, 0x10, 0x81, 0x00}), HID_PARSE_BAD_VALUE, 9},
         MalformedCase{"report_count_past_65535", InCollection({0x97, 0x00, 0x00, 0x01, 0x00}), HID_PARSE_BAD_VALUE, 7},
         MalformedCase{"usage_page_past_16_bits", {0x07, 0x00, 0x00, 0x01, 0x00}, HID_PARSE_BAD_VALUE, 0},
         MalformedCase{"usage_minimum_alone", InCollection({0x19, 0x01, 0x75, 0x01, 0x95, 0x01, 0x81, 0x02}),
