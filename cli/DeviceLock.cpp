@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "platform/core/environment.h"
 #include "platform/core/last_error.h"
 
 namespace hestora::cli {
@@ -28,7 +29,7 @@ std::string FileNameOf(const std::string& connection) {
 }  // namespace
 
 std::string LockFilePath(const std::string& connection) {
-  const char* folder = std::getenv("HESTORA_LOCK_DIR");
+  const char* folder = platform::EnvironmentSetting("HESTORA_LOCK_DIR");
   return std::string(folder != nullptr && *folder != '\0' ? folder : "/tmp") + "/" + FileNameOf(connection);
 }
 

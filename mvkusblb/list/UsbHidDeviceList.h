@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "mvkusblb/MvkUsbLbTypes.h"
 #include "mvkusblb/device/UsbHidDevice.h"
@@ -70,7 +71,9 @@ class UsbHidDeviceList {
                                       const platform::HIDD_ATTRIBUTES& attributes);
   std::int32_t GetChildInterfaceIndexFromSerial(const char* serialNumber, UsbHidDevice* device);
   void AddChildInterfaceToDevices();
-  std::int32_t NotifyBarcodeAttached();
+  // Tells the recorder of this serial number (never an empty one) that its
+  // bar-code scanner is there; 1 when one was told.
+  std::int32_t NotifyBarcodeAttached(const std::string& serialNumber);
 
   std::uint32_t NumDevices() const { return m_numHidDevices; }
   UsbHidDevice* DeviceAt(std::uint32_t position) const {
@@ -85,7 +88,7 @@ class UsbHidDeviceList {
                                        const platform::HIDD_ATTRIBUTES& attributes, const char* devicePath,
                                        const RecognitionRow& row);
   // True when the collection is a bar-code scanner (it then creates nothing).
-  bool CheckBarcodeInterface(const platform::HIDP_CAPS& caps);
+  bool CheckBarcodeInterface(platform::HANDLE handle, const platform::HIDP_CAPS& caps);
   static bool Matches(UsbHidDevice& device, std::uint32_t hidDevId);
   // Applies `operation` (a result code) to the matching devices and combines
   // the answers; 12 (not supported) is no failure.
@@ -102,6 +105,8 @@ class UsbHidDeviceList {
   std::array<UsbHidDevicePtr, kMaxDevices> m_pHidDevice;
   std::uint32_t m_dwDirectMode = 0;
   std::uint32_t m_bBarcodePending = 0;
+  // The serial numbers of the scanners found before their recorders.
+  std::vector<std::string> m_pendingBarcodeSerials;
   platform::CriticalSection m_csSharedDataAccess;
   std::array<ChildInterfaceEntry, kMaxDevices> m_childInterfaces{};
   std::uint32_t m_numChildInterfaces = 0;

@@ -47,6 +47,10 @@ UsbHidDevicePtr Construct(const RecognitionRow& row) {
 UsbHidDevicePtr UsbHidDeviceList::CreateNewDevice(const char* devicePath) {
   MVK_LOG_FUNCTION("UsbHidDeviceList::CreateNewDevice()");
   MVK_LOG_TEXT_PARAM("DevicePath", devicePath);
+  if (!DevicePathFits(devicePath)) {
+    MVK_LOG_NUMERR(ERR_INVALID_PARAMETER, kDevicePathRefused);
+    return nullptr;
+  }
   HANDLE handle = CreateFile(devicePath, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                              OPEN_EXISTING, 0, nullptr);
   if (handle == INVALID_HANDLE_VALUE)
@@ -87,11 +91,11 @@ UsbHidDevicePtr UsbHidDeviceList::CreateRecognisedDevice(HANDLE handle, const HI
     case RecognitionRule::TrxInterface:
       return read ? ClassifyTrxInterface(handle, caps, attributes, devicePath, *row) : nullptr;
     case RecognitionRule::BarcodeA:
-      return read && CheckBarcodeInterface(caps) ? nullptr : Construct(*row);
+      return read && CheckBarcodeInterface(handle, caps) ? nullptr : Construct(*row);
     case RecognitionRule::BarcodeB: {
       if (!read) return nullptr;
       UsbHidDevicePtr device = ClassifyTrxInterface(handle, caps, attributes, devicePath, *row);
-      CheckBarcodeInterface(caps);
+      CheckBarcodeInterface(handle, caps);
       return device;
     }
   }
@@ -111,11 +115,18 @@ UsbHidDevicePtr UsbHidDeviceList::ClassifyTrxInterface(HANDLE handle, const HIDP
   return nullptr;
 }
 
-bool UsbHidDeviceList::CheckBarcodeInterface(const HIDP_CAPS& caps) {
+// A scanner belongs to the recorder of its own serial number: telling just
+// the last recorder found gave one recorder another's scanner.
+bool UsbHidDeviceList::CheckBarcodeInterface(HANDLE handle, const HIDP_CAPS& caps) {
   if (caps.InputReportByteLength != kBarcodeReportLength) return false;
-  m_bBarcodePending = 0;
+  const std::string serialNumber = ReadSerialNumber(handle);
   MVK_LOG_COMMENT("Barcode connected to TRX device");
-  if (!NotifyBarcodeAttached()) m_bBarcodePending = 1;
+  if (serialNumber.empty()) {
+    MVK_LOG_COMMENT("Barcode scanner without a serial number: it belongs to no recorder known");
+  } else if (!NotifyBarcodeAttached(serialNumber)) {
+    m_pendingBarcodeSerials.push_back(serialNumber);
+  }
+  m_bBarcodePending = m_pendingBarcodeSerials.empty() ? 0 : 1;
   return true;
 }
 

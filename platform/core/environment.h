@@ -4,11 +4,27 @@
 //   MVK_DEBUG_OUTPUT  the debugger output: a file path to append to, or
 //                     "stderr"; unset or empty, the output is discarded.
 // Each is read at every call, so a test may point them elsewhere at any time.
+//
+// A process that runs with rights its invoking user does not have (set-user-id,
+// or `sudo -E` keeping the user's environment) takes none of the HESTORA_* and
+// MVK_* settings: they choose files to write and programs to run. The first
+// setting ignored so writes one line to stderr that names them all.
 #pragma once
 
 #include <string>
+#include <sys/types.h>
 
 namespace hestora::platform {
+
+// The value of a HESTORA_* or MVK_* setting; null when it is unset, and in an
+// elevated process.
+const char* EnvironmentSetting(const char* name);
+
+// Elevated: the kernel's secure-execution flag is set, or the effective user
+// is root while the real user is not.
+bool ElevatedRights(uid_t effectiveUser, uid_t realUser, bool secureExecution);
+// ElevatedRights of this process, looked at once.
+bool RunsElevated();
 
 // Both default to "/etc"; no trailing separator is added or removed.
 std::string GetWindowsDirectory();

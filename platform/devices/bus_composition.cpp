@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "platform/core/environment.h"
 #include "platform/core/exit_status.h"
 #include "platform/core/process.h"
 #include "platform/core/shared_clock.h"
@@ -55,7 +56,7 @@ void WriteReportAtExit() {
 // The bus HESTORA_BUS names; null with the reason when it names none or its
 // scenario cannot be loaded.
 std::shared_ptr<Bus> BusFromEnvironment(std::string& error) {
-  const char* setting = std::getenv("HESTORA_BUS");
+  const char* setting = platform::EnvironmentSetting("HESTORA_BUS");
   try {
     return MakeBus(setting != nullptr ? setting : "");
   } catch (const std::exception& e) {  // a BusConfigError, or a bus that could not be built at all
@@ -66,7 +67,7 @@ std::shared_ptr<Bus> BusFromEnvironment(std::string& error) {
 
 // Called with the process lock held, once the environment's bus is in place.
 void ArrangeReport(ProcessBus& process, const std::shared_ptr<Bus>& bus) {
-  const char* reportPath = std::getenv("HESTORA_SIM_REPORT");
+  const char* reportPath = platform::EnvironmentSetting("HESTORA_SIM_REPORT");
   auto simBus = std::dynamic_pointer_cast<sim::SimBus>(bus);
   if (!simBus || reportPath == nullptr || *reportPath == '\0') return;
   process.reported = std::move(simBus);

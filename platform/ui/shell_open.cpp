@@ -12,6 +12,8 @@
 #include <cstring>
 #include <thread>
 
+#include "platform/core/environment.h"
+
 extern char** environ;
 
 namespace hestora::ui {
@@ -42,7 +44,7 @@ std::string ExitCause(const std::string& command, int status) {
 
 INT_PTR LaunchOpenCommand(const std::string& path) {
   if (CheckOpenable(path) != kOpened) return Refused(kFileNotFound, path, "no such file");
-  const char* configured = std::getenv("HESTORA_OPEN_COMMAND");
+  const char* configured = platform::EnvironmentSetting("HESTORA_OPEN_COMMAND");
   std::string command = configured && *configured ? configured : "xdg-open";
   char* argv[] = {command.data(), const_cast<char*>(path.c_str()), nullptr};
   pid_t child = 0;

@@ -50,6 +50,20 @@ TEST_F(LogWriter, AHeldLockTimesOutWithNothingWritten) {
   }
 }
 
+// A link planted at the log's name would have every write truncate or fill
+// whatever file it points at.
+TEST_F(LogWriter, ALinkAtTheLogsNameIsNeverWrittenThrough) {
+  const std::string victim = folder_ + "/victim";
+  const std::string link = folder_ + "/planted.log";
+  WriteFile(victim, "precious");
+  ASSERT_EQ(::symlink(victim.c_str(), link.c_str()), 0);
+  WriteSettings("Enable=yes\nFile=" + link + "\n");
+  fnLOGInit(Module().c_str(), "w.cpp", 1, "TEST.INI");
+  fnLOGComment(Module().c_str(), "w.cpp", 2, "through the link");
+  EXPECT_EQ(ReadFile(victim), "precious");
+  EXPECT_NE(Debug().find("****LOG ERROR 00007"), std::string::npos) << Debug();
+}
+
 // Every accepted comment ("P<writer> L<index>") is in the file exactly once.
 void ExpectEachAcceptedLineOnce(const std::vector<std::string>& records, std::map<std::string, int> accepted,
                                 std::size_t firstRecord) {

@@ -9,6 +9,7 @@
 #include "platform/devices/dfu_driver.h"
 #include "wizard/dfu/DfuDevice.h"
 #include "wizard/dfu/ImageFile.h"
+#include "wizard/dfu/LoadBudget.h"
 
 namespace hestora::wizard {
 
@@ -128,9 +129,12 @@ bool CDfuDevice::Control(std::uint32_t code, const void* in, std::uint32_t inSiz
   return false;
 }
 
-bool CDfuDevice::GetStatus() {
-  dfu::DfuStatusRecord status{};
-  if (Control(dfu::IOCTL_DFU_GETSTATUS, nullptr, 0, &status, sizeof(status))) return true;
+bool CDfuDevice::GetStatus(dfu::DfuStatusRecord* status) {
+  dfu::DfuStatusRecord record{};
+  if (Control(dfu::IOCTL_DFU_GETSTATUS, nullptr, 0, &record, sizeof(record))) {
+    if (status != nullptr) *status = record;
+    return true;
+  }
   m_sink("GetStatus call failed.");
   return false;
 }
@@ -160,7 +164,9 @@ std::string CDfuDevice::SendImage(const std::string& imagePath, TransferObserver
   dfu::DfuTransferBuffer buffer{};
   bool atEnd = false;
   std::uint64_t sent = 0;
+  LoadBudget budget(LoadBudget::Clock::now());
   for (;;) {
+    if (budget.Exceeded(LoadBudget::Clock::now())) return budget.Message();
     std::size_t n = 0;
     if (!atEnd) {
       n = file.Read(buffer.data, dfu::kBlockSize);
@@ -173,7 +179,9 @@ std::string CDfuDevice::SendImage(const std::string& imagePath, TransferObserver
     if (!Control(dfu::IOCTL_DFU_DOWNLOAD, &buffer, dfu::DownloadInputSize(n), nullptr, 0)) {
       return "Download command failed";
     }
-    if (!GetStatus()) return "Download terminated due to GetStatus failure.";
+    dfu::DfuStatusRecord status{};
+    if (!GetStatus(&status)) return "Download terminated due to GetStatus failure.";
+    budget.BlockSent(dfu::PollTimeoutOf(status));
     ++buffer.wBlockNum;  // wraps at 65536 as the device expects
     if (n == 0) return {};
     sent += n;

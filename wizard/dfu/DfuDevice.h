@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/devices/device_io.h"
+#include "platform/devices/dfu_driver.h"
 #include "platform/devices/setupapi.h"
 
 namespace hestora::wizard {
@@ -44,8 +45,9 @@ class CDfuDevice {
   void Close();
   bool IsOpen() const { return m_hDevice != platform::INVALID_HANDLE_VALUE; }
 
-  // Each tells its failure (ClearStatus tells none).
-  bool GetStatus();
+  // Each tells its failure (ClearStatus tells none). GetStatus gives the
+  // status record to `status` when one is given.
+  bool GetStatus(platform::dfu::DfuStatusRecord* status = nullptr);
   bool ClearStatus();
   bool Reset();
   // Sends the image in numbered 64-byte blocks, a status request after each,

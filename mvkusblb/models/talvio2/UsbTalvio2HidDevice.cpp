@@ -69,7 +69,7 @@ std::int32_t UsbTalvio2HidDevice::OpenHidDevice(const char* devicePath, DEVINST 
 
 std::int32_t UsbTalvio2HidDevice::OpenCommandInterface() {
   MVK_LOG_FUNCTION("UsbTalvio2HidDevice::OpenCommandInterface()");
-  m_nBarcodeLength = 0;
+  m_barcode.Reset();
   if (!m_commandInterface.Open(GetDevicePath())) {
     MVK_LOG_NUMERR(0, "Failed to open command interface");
     return 0;
