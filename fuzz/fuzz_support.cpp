@@ -1,7 +1,9 @@
 #include "fuzz/fuzz_support.h"
 
+#include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -12,9 +14,25 @@ namespace hestora::fuzz {
 
 namespace {
 
+constexpr std::string_view kFolderPrefix = "hestora-fuzz-";
+
 void RemoveFuzzFolder() {
   std::error_code ignored;
   std::filesystem::remove_all(FuzzFolder(), ignored);
+}
+
+// A run that crashed never got to remove its folder: those of processes that
+// are gone are removed at the next start.
+void RemoveStaleFolders(const std::filesystem::path& base) {
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(base, ec)) {
+    const std::string name = entry.path().filename().string();
+    if (!name.starts_with(kFolderPrefix)) continue;
+    const std::string digits = name.substr(kFolderPrefix.size());
+    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos || digits.size() > 9) continue;
+    const pid_t pid = static_cast<pid_t>(std::stol(digits));
+    if (::kill(pid, 0) != 0 && errno == ESRCH) std::filesystem::remove_all(entry.path(), ec);
+  }
 }
 
 }  // namespace
@@ -24,7 +42,8 @@ const std::string& FuzzFolder() {
   static const std::string& folder = *new std::string([] {
     namespace fs = std::filesystem;
     const fs::path base = fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
-    const fs::path path = base / ("hestora-fuzz-" + std::to_string(::getpid()));
+    RemoveStaleFolders(base);
+    const fs::path path = base / (std::string(kFolderPrefix) + std::to_string(::getpid()));
     fs::remove_all(path);
     fs::create_directories(path);
     std::atexit(RemoveFuzzFolder);

@@ -11,7 +11,8 @@
 namespace hestora::fuzz {
 
 // A folder for this process, made on first use (in /dev/shm when there is one,
-// as the targets write files on every input) and removed at exit.
+// as the targets write files on every input) and removed at exit. The folders
+// that crashed runs left behind are removed then.
 const std::string& FuzzFolder();
 
 // Writes bytes to name inside FuzzFolder() and returns the path.

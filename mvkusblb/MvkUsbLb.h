@@ -19,6 +19,7 @@
 #include <memory>
 
 #include "mvkusblb/MvkUsbLbTypes.h"
+#include "mvkusblb/notify/DeviceNotificationSink.h"
 #include "platform/core/handles.h"
 #include "platform/core/sync.h"
 #include "platform/devices/modules.h"
@@ -26,10 +27,6 @@
 namespace hestora::mvkusblb {
 
 class UsbHidDeviceList;
-// The notification handler (DevNotifyThread). The manager uses of it:
-//   std::int32_t StartUpThread(platform::HINSTANCE hInstance, CHidManager* pHidManager);  // 1 started now
-//   platform::HWND GetNotificationWindowHandle();  // null when its window failed
-//   std::int32_t ShutDownThread();
 class CDNHandler;
 
 // Device ids select the open devices an operation applies to: 0 all, 1 to 3 a
@@ -49,7 +46,7 @@ class CHidManagerBase {
   virtual std::int32_t GetDeviceInfo(std::uint32_t index, HidDeviceInfo* info) = 0;
 };
 
-class CHidManager : public CHidManagerBase {
+class CHidManager : public CHidManagerBase, public DeviceNotificationSink {
  public:
   CHidManager();
   CHidManager(const CHidManager&) = delete;
@@ -68,21 +65,16 @@ class CHidManager : public CHidManagerBase {
   virtual std::int32_t FindKnownHidDevices();
   virtual std::int32_t CloseAllDevices();
 
-  // For the notification handler. dwSource is the window message that caused
-  // the call: WM_DEVICECHANGE or WM_POWERBROADCAST. hDevice 0 means none (add)
-  // or all (remove at a suspend).
-  std::int32_t AddDevice(platform::HANDLE hDevice, std::uint32_t dwSource);
-  std::int32_t RemoveDevice(platform::HANDLE hDevice, std::uint32_t dwSource);
-  std::int32_t RegisterDevice(platform::HANDLE hDevice);
-  std::int32_t SimulateButtonEvent(std::uint32_t code, std::uint32_t ignored);
+  // For the notification handler (DeviceNotificationSink).
+  std::int32_t AddDevice(platform::HANDLE hDevice, std::uint32_t dwSource) override;
+  std::int32_t RemoveDevice(platform::HANDLE hDevice, std::uint32_t dwSource) override;
+  std::int32_t RegisterDevice(platform::HANDLE hDevice) override;
+  std::int32_t SimulateButtonEvent(std::uint32_t code, std::uint32_t ignored) override;
 
  private:
   std::unique_ptr<UsbHidDeviceList> m_pDeviceList;
-  // Deleted through the notification seam, where the handler's type is known.
-  struct NotificationHandlerDeleter {
-    void operator()(CDNHandler* handler) const;
-  };
-  std::unique_ptr<CDNHandler, NotificationHandlerDeleter> m_pNotificationHandler;
+  // Its destructor ends the notification thread.
+  std::unique_ptr<CDNHandler> m_pNotificationHandler;
   std::uint32_t m_bOpened = 0;
   HidDeviceCallback m_dwCallback = nullptr;
   // Activate and Deactivate change these two after leaving m_csManager.

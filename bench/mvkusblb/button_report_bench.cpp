@@ -1,20 +1,26 @@
 // A button report from a simulated device through the device base's input
-// report thread to the entry of the application callback, against the same report's
-// overlapped-read completion on a second, identical device, measured in the
-// same run. Reports p50 and p99 of both, what the device base adds at p99,
-// and the allocations per report on the library's path (counted by the
-// global operator new, on every thread).
+// report thread to the entry of the application callback, against the bare
+// hand-over of the same shape measured in the same run: the sending thread
+// wakes a reader thread, which wakes an input thread (two hops, no device,
+// no library). Reports p50 and p99 of both, what the library adds, and the
+// allocations per report on the library's path (counted by the global
+// operator new, on every thread, the simulated bus's own included).
+// Argument 1 runs the same with a spinning thread on every core, as on a
+// dictating user's busy machine.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <semaphore>
+#include <thread>
 #include <vector>
 
 #include "bench/mvkusblb/silent_log.h"
 #include "mvkusblb/device/UsbHidDevice.h"
 #include "platform/core/events.h"
 #include "platform/core/last_error.h"
+#include "platform/core/threads.h"
 #include "platform/core/waits.h"
 #include "bench/platform/allocation_counter.h"
 #include "bench/platform/latency.h"
@@ -63,46 +69,94 @@ std::shared_ptr<devices::sim::SimScriptedHidDevice> Device(const char* name) {
       name, kDescriptor, devices::HidAttributes{ids::VID_KORVANE, ids::PID_TALVIO2_A, 1}, u"");
 }
 
+// The floor: two bare hand-overs between threads, as the report makes them
+// from the sending thread to the reader thread and on to the input thread.
+class TwoHops {
+ public:
+  TwoHops()
+      : m_reader([this] {
+          for (;;) {
+            m_toReader.acquire();
+            if (m_stop) return m_toInput.release();
+            m_toInput.release();
+          }
+        }),
+        m_input([this] {
+          // As the input report thread raises its own.
+          SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_HIGHEST);
+          for (;;) {
+            m_toInput.acquire();
+            if (m_stop) return;
+            m_arrivedAt.store(Clock::now().time_since_epoch().count(), std::memory_order_relaxed);
+            m_done.release();
+          }
+        }) {}
+  ~TwoHops() {
+    m_stop = true;
+    m_toReader.release();
+    m_reader.join();
+    m_input.join();
+  }
+  Clock::duration HandOver() {
+    const auto start = Clock::now();
+    m_toReader.release();
+    m_done.acquire();
+    return Clock::time_point(Clock::duration(m_arrivedAt.load(std::memory_order_relaxed))) - start;
+  }
+
+ private:
+  std::binary_semaphore m_toReader{0}, m_toInput{0}, m_done{0};
+  std::atomic<bool> m_stop = false;
+  std::atomic<Clock::rep> m_arrivedAt{0};
+  std::jthread m_reader, m_input;
+};
+
+// A spinning thread on every core while it lives.
+class BusyCores {
+ public:
+  explicit BusyCores(bool busy) {
+    if (!busy) return;
+    for (unsigned i = 0; i < std::max(1u, std::thread::hardware_concurrency()); ++i)
+      m_spinners.emplace_back([this] {
+        while (!m_stop.load(std::memory_order_relaxed)) {
+        }
+      });
+  }
+  ~BusyCores() { m_stop = true; }
+
+ private:
+  std::atomic<bool> m_stop = false;
+  std::vector<std::jthread> m_spinners;  // after m_stop: joined before it goes
+};
+
 void BM_ButtonReportToCallback(benchmark::State& state) {
   InitSilentLog();
   auto bus = std::make_shared<devices::sim::SimBus>();
   auto mic = Device("mic");
-  auto floor = Device("floor");
   bus->Attach(mic);
-  bus->Attach(floor);
   auto previous = devices::SetBusForTesting(bus);
 
   g_callbackEvent = CreateEvent(nullptr, false, false, nullptr);
-  HANDLE readEvent = CreateEvent(nullptr, false, false, nullptr);
-  HANDLE floorHandle = CreateFile("sim:floor:hid:0", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                  nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
   CriticalSection shared;
   BenchDevice device;
-  if (g_callbackEvent == nullptr || readEvent == nullptr || floorHandle == INVALID_HANDLE_VALUE ||
-      !device.OpenHidDevice("sim:mic:hid:0", 0, false) || !device.StartUp(&Callback, &shared) ||
-      !device.Activate(nullptr))
-    return state.SkipWithError("the devices could not be set up");
+  TwoHops floor;
+  if (g_callbackEvent == nullptr || !device.OpenHidDevice("sim:mic:hid:0", 0, false) ||
+      !device.StartUp(&Callback, &shared) || !device.Activate(nullptr))
+    return state.SkipWithError("the device could not be set up");
+  const BusyCores busy(state.range(0) != 0);
 
   std::vector<double> deviceSamples, floorSamples;
   deviceSamples.reserve(kMaxSamples);
   floorSamples.reserve(kMaxSamples);
   std::uint8_t reports[2][2] = {{0, 0x01}, {0, 0x00}};  // press, release
-  std::uint8_t buffer[2];
-  OVERLAPPED overlapped{};
-  overlapped.hEvent = readEvent;
   std::uint64_t allocations = 0, deviceReports = 0;
   std::size_t next = 0;
 
   for (auto _ : state) {
-    if (ReadFile(floorHandle, buffer, sizeof buffer, nullptr, &overlapped) || GetLastError() != ERROR_IO_PENDING)
-      return state.SkipWithError("the read did not wait for the report");
-    auto start = Clock::now();
-    floor->SendInput(reports[next]);
-    if (WaitForSingleObject(readEvent, 1000) != WAIT_OBJECT_0) return state.SkipWithError("no completion");
-    const auto floorTime = Clock::now() - start;
+    const auto floorTime = floor.HandOver();
 
     const std::uint64_t before = AllocationCount();
-    start = Clock::now();
+    const auto start = Clock::now();
     mic->SendInput(reports[next]);
     if (WaitForSingleObject(g_callbackEvent, 1000) != WAIT_OBJECT_0) return state.SkipWithError("no callback");
     const auto deviceTime = Clock::time_point(Clock::duration(g_calledAt.load(std::memory_order_relaxed))) - start;
@@ -115,24 +169,23 @@ void BM_ButtonReportToCallback(benchmark::State& state) {
     }
   }
   device.CloseHidDevice();
-  CloseHandle(floorHandle);
-  CloseHandle(readEvent);
   CloseHandle(g_callbackEvent);
   devices::SetBusForTesting(previous);
 
   const double deviceP50 = Percentile(deviceSamples, 0.5), deviceP99 = Percentile(deviceSamples, 0.99);
   const double floorP50 = Percentile(floorSamples, 0.5), floorP99 = Percentile(floorSamples, 0.99);
-  state.SetLabel("baseline: the same report's overlapped-read completion");
+  state.SetLabel(state.range(0) ? "busy; baseline: the bare two-hop hand-over"
+                                : "idle; baseline: the bare two-hop hand-over");
   state.counters["callback_p50_us"] = deviceP50;
   state.counters["callback_p99_us"] = deviceP99;
-  state.counters["completion_p50_us"] = floorP50;
-  state.counters["completion_p99_us"] = floorP99;
+  state.counters["floor_p50_us"] = floorP50;
+  state.counters["floor_p99_us"] = floorP99;
+  state.counters["ratio_p50"] = floorP50 > 0 ? deviceP50 / floorP50 : 0;
   state.counters["added_p99_us"] = deviceP99 - floorP99;
-  state.counters["ratio_p99"] = floorP99 > 0 ? deviceP99 / floorP99 : 0;
   state.counters["allocations_per_report"] = deviceReports ? static_cast<double>(allocations) / deviceReports : 0;
 }
 
-BENCHMARK(BM_ButtonReportToCallback)->UseRealTime();
+BENCHMARK(BM_ButtonReportToCallback)->Arg(0)->Arg(1)->UseRealTime();
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "mvkusblb/Log.h"
+#include "platform/core/last_error.h"
 #include "platform/devices/device_io.h"
 
 namespace hestora::mvkusblb {
@@ -26,6 +27,10 @@ void CopyTextField(char* field, std::size_t size, const char* text) {
   field[length] = '\0';
 }
 
+bool DevicePathFits(const char* devicePath) {
+  return devicePath != nullptr && ::strnlen(devicePath, kMaxPathLength) < kMaxPathLength;
+}
+
 HidCollection::HidCollection(const char* logUnit) : kLogUnit(logUnit) {}
 
 HidCollection::~HidCollection() { Release(); }
@@ -36,6 +41,11 @@ void HidCollection::FreePreparsedData() {
 }
 
 HANDLE HidCollection::Open(const char* devicePath, bool asynchronous) {
+  if (!DevicePathFits(devicePath)) {
+    MVK_LOG_NUMERR(ERR_INVALID_PARAMETER, kDevicePathRefused);
+    platform::SetLastError(platform::ERROR_INVALID_PARAMETER);
+    return INVALID_HANDLE_VALUE;
+  }
   HANDLE handle = CreateFile(devicePath, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                              OPEN_EXISTING, asynchronous ? FILE_FLAG_OVERLAPPED : 0, nullptr);
   if (handle == INVALID_HANDLE_VALUE || asynchronous) return handle;

@@ -69,6 +69,12 @@ class HidCollection {
   const char* const kLogUnit;
 };
 
+// The one rule for device paths: every holder keeps a path whole in a field
+// of kMaxPathLength bytes, so one that does not fit (259 characters and the
+// terminator) is refused wherever it comes in, never cut to another path.
+bool DevicePathFits(const char* devicePath);
+inline constexpr const char* kDevicePathRefused = "device path missing or longer than 259 characters";
+
 // Copies `text` into a field of `size` bytes, cut so that its terminator fits;
 // the bytes after the terminator stay as they were.
 void CopyTextField(char* field, std::size_t size, const char* text);

@@ -1,9 +1,13 @@
 #include "mvkusblb/device/UsbHidDevice.h"
 
+#include <algorithm>
 #include <exception>
 #include <mutex>
 
+#include "mvkusblb/device/CallbackScope.h"
+#include "platform/core/events.h"
 #include "platform/core/last_error.h"
+#include "platform/devices/hid/hid_calls.h"
 
 namespace {
 constexpr const char* kLogUnit = "mvkusblb\\UsbHidDevice";
@@ -35,7 +39,22 @@ LSTATUS OpenOrCreate(HKEY parent, const char* name, REGSAM access, HKEY* key) {
 
 UsbHidDevice::UsbHidDevice() = default;
 
-UsbHidDevice::~UsbHidDevice() { CloseHidDevice(); }
+UsbHidDevice::~UsbHidDevice() {
+  // Owners destroy devices through UsbHidDevicePtr, which has closed this one
+  // already; what is left here reaches only the base's own operations.
+  CloseHidDevice();
+}
+
+void CloseAndDelete::operator()(UsbHidDevice* device) const {
+  if (device == nullptr) return;
+  device->CloseHidDevice();
+  delete device;
+}
+
+void UsbHidDevice::SetVersionText(const char* text, std::uint32_t extra) {
+  CopyTextField(m_szVersionText, sizeof m_szVersionText, text);
+  m_dwVersionExtra = extra;
+}
 
 std::int32_t UsbHidDevice::OpenHidDevice(const char* devicePath, DEVINST devInst, bool openAsync) {
   MVK_LOG_FUNCTION("UsbHidDevice::OpenHidDevice ()");
@@ -44,15 +63,15 @@ std::int32_t UsbHidDevice::OpenHidDevice(const char* devicePath, DEVINST devInst
   try {
     m_devInst = devInst;
     if (openAsync) {
-      m_hAsyncDevice = OpenAndFillDeviceInfo(devicePath, true);
-      if (m_hAsyncDevice == INVALID_HANDLE_VALUE) {
+      m_collection.m_hAsyncDevice = OpenAndFillDeviceInfo(devicePath, true);
+      if (m_collection.m_hAsyncDevice == INVALID_HANDLE_VALUE) {
         MVK_LOG_NUMERR(GetLastError(), "OpenAndFillDeviceInfo()");
         return 0;
       }
       return 1;
     }
-    m_hDevice = OpenAndFillDeviceInfo(devicePath, false);
-    return m_hDevice == INVALID_HANDLE_VALUE ? 0 : 1;
+    m_collection.m_hDevice = OpenAndFillDeviceInfo(devicePath, false);
+    return m_collection.m_hDevice == INVALID_HANDLE_VALUE ? 0 : 1;
   } catch (const std::exception&) {
     MVK_LOG_NUMERR(ERR_EXCEPTION, "Exception in OpenHidDevice()");
     return 0;
@@ -74,7 +93,7 @@ std::int32_t UsbHidDevice::FillDeviceInfo() {
 
 std::int32_t UsbHidDevice::CloseHidDevice() {
   MVK_LOG_FUNCTION("UsbHidDevice::CloseHidDevice()");
-  if (m_hDevice == INVALID_HANDLE_VALUE) return 1;
+  if (m_collection.m_hDevice == INVALID_HANDLE_VALUE) return 1;
   std::int32_t result = 0;
   try {
     SetLedMode(kLedModeClose);
@@ -90,7 +109,7 @@ std::int32_t UsbHidDevice::CloseHidDevice() {
 }
 
 std::uint32_t UsbHidDevice::GetVendorProductId() {
-  return DeviceIdentifier(m_Attributes.ProductID, m_Attributes.VendorID);
+  return DeviceIdentifier(m_collection.m_Attributes.ProductID, m_collection.m_Attributes.VendorID);
 }
 
 std::uint32_t UsbHidDevice::GetDeviceNumber() { return m_dwDeviceNumber; }
@@ -117,7 +136,7 @@ std::int32_t UsbHidDevice::SetCommandMode(std::uint32_t dwCommand, std::uint32_t
   MVK_LOG_FUNCTION("UsbHidDevice::SetCommandMode()");
   MVK_LOG_PARAM("dwCommand", "%d", dwCommand);
   MVK_LOG_PARAM("dwMode", "%d", dwMode);
-  return m_hDevice == INVALID_HANDLE_VALUE ? ERR_DEVICE_NOT_OPEN : ERR_NOT_SUPPORTED;
+  return m_collection.m_hDevice == INVALID_HANDLE_VALUE ? ERR_DEVICE_NOT_OPEN : ERR_NOT_SUPPORTED;
 }
 
 std::int32_t UsbHidDevice::AssignButtonToMessage(std::uint32_t button, std::uint32_t message, std::uint32_t third) {
@@ -143,11 +162,11 @@ std::int32_t UsbHidDevice::GetDeviceInfo(HidDeviceInfo* info) {
   info->dwDeviceCategory = m_dwDeviceCategory;
   info->dwVendorProductId = GetVendorProductId();
   info->dwDeviceNumber = m_dwDeviceNumber;
-  info->wVendorId = m_Attributes.VendorID;
-  info->wProductId = m_Attributes.ProductID;
-  info->wVersionNumber = m_Attributes.VersionNumber;
-  info->wNumberInputButtonCaps = m_Caps.NumberInputButtonCaps;
-  CopyTextField(info->szDevicePath, sizeof info->szDevicePath, m_szDevicePath);
+  info->wVendorId = m_collection.m_Attributes.VendorID;
+  info->wProductId = m_collection.m_Attributes.ProductID;
+  info->wVersionNumber = m_collection.m_Attributes.VersionNumber;
+  info->wNumberInputButtonCaps = m_collection.m_Caps.NumberInputButtonCaps;
+  CopyTextField(info->szDevicePath, sizeof info->szDevicePath, m_collection.m_szDevicePath);
   info->dwAdditionalInfo = m_dwAdditionalInfo;
   CopyTextField(info->szDeviceType, sizeof info->szDeviceType, GetDeviceType());
   CopyTextField(info->szVersionText, sizeof info->szVersionText, m_szVersionText);
@@ -225,7 +244,7 @@ std::int32_t UsbHidDevice::AddDeviceInfo(std::uint32_t) {
 
 std::int32_t UsbHidDevice::GetQMXNumber(std::uint16_t* number) {
   MVK_LOG_FUNCTION("UsbHidDevice::GetQMXNumber()");
-  *number = m_Attributes.ProductID;
+  *number = m_collection.m_Attributes.ProductID;
   return HID_SUCCESS;
 }
 
@@ -293,7 +312,7 @@ std::int32_t UsbHidDevice::SetEntry(std::uint32_t, std::uint32_t, std::uint32_t)
 std::int32_t UsbHidDevice::QueryEntry(std::uint16_t*, std::uint16_t*, std::uint8_t*) {
   return NotSupported("UsbHidDevice::QueryEntry()", __LINE__);
 }
-std::uint16_t UsbHidDevice::GetVersionNumber() { return m_Attributes.VersionNumber; }
+std::uint16_t UsbHidDevice::GetVersionNumber() { return m_collection.m_Attributes.VersionNumber; }
 std::int32_t UsbHidDevice::TransferSettings(std::uint32_t, std::uint8_t*) {
   return NotSupported("UsbHidDevice::TransferSettings()", __LINE__);
 }
@@ -311,7 +330,7 @@ std::int32_t UsbHidDevice::RegisterHidDevice(HWND notifyWindow) {
     DEV_BROADCAST_HANDLE filter = {};
     filter.dbch_size = sizeof filter;
     filter.dbch_devicetype = DBT_DEVTYP_HANDLE;
-    filter.dbch_handle = m_hDevice;
+    filter.dbch_handle = m_collection.m_hDevice;
     m_hDeviceNotification =
         registerNotification(reinterpret_cast<HANDLE>(notifyWindow), &filter, DEVICE_NOTIFY_WINDOW_HANDLE);
     if (m_hDeviceNotification == nullptr) {
@@ -344,6 +363,176 @@ std::int32_t UsbHidDevice::WriteToDevice() {
   MVK_LOG_FUNCTION("UsbHidDevice::WriteToDevice()");
   if (!m_collection.HasOutputReport()) return 0;
   return m_collection.WriteOutputValue(m_dwOutputValue) ? 1 : 0;
+}
+
+// The input report thread.
+
+bool UsbHidDevice::IsActive() { return m_input.IsActive(); }
+
+std::int32_t UsbHidDevice::StartUp(HidDeviceCallback dwCallback, CriticalSection* pCsSharedDataAccess) {
+  MVK_LOG_FUNCTION("UsbHidDevice::StartUp()");
+  MVK_LOG_PARAM("dwCallback", "%p", reinterpret_cast<std::uintptr_t>(dwCallback));
+  MVK_LOG_PARAM("pCsSharedDataAccess", "%p", reinterpret_cast<std::uintptr_t>(pCsSharedDataAccess));
+  if (m_input.Started()) return 1;
+  if (m_collection.m_hAsyncDevice != INVALID_HANDLE_VALUE)
+    MVK_LOG_NUMERR(0, "UsbHidDevice::StartUpThread: m_hAsyncDevice != INVALID_HANDLE_VALUE");
+  if (dwCallback == nullptr || pCsSharedDataAccess == nullptr) {
+    MVK_LOG_NUMERR(0, "UsbHidDevice::StartUpThread: invalid parameter");
+    return 0;
+  }
+  m_pCsSharedDataAccess = pCsSharedDataAccess;
+  if (!OpenHidDevice(m_collection.m_szDevicePath, m_devInst, true)) {
+    MVK_LOG_NUMERR(GetLastError(), "OpenHidDevice async");
+    return 0;
+  }
+  if (!m_input.CreateObjects()) return 0;
+  m_dwCallback = dwCallback;
+  if (!m_input.Start()) return 0;
+  if (!LoadConfiguration()) SaveConfiguration();
+  return 1;
+}
+
+std::int32_t UsbHidDevice::ReadOverlapped(HANDLE readEvent, std::uint32_t* lastError) {
+  InputReportState& state = m_input.State();
+  state.overlapped = OVERLAPPED{};
+  state.overlapped.hEvent = readEvent;
+  state.bytesRead = 0;
+  std::vector<char>& buffer = m_collection.m_Input.pcReportBuffer;
+  if (ReadFile(m_collection.m_hAsyncDevice, buffer.data(), static_cast<std::uint32_t>(buffer.size()), &state.bytesRead,
+               &state.overlapped)) {
+    SetEvent(readEvent);
+    return 1;
+  }
+  *lastError = GetLastError();
+  return *lastError == ERROR_IO_PENDING ? 1 : 0;
+}
+
+std::int32_t UsbHidDevice::HandleDeviceReport() {
+  HidReportSide& input = m_collection.m_Input;
+  if (input.pData.empty() || !input.pData.front().IsButtonData) return 0;
+  try {
+    InputReportState& state = m_input.State();
+    HidData& buttons = input.pData.front();
+    std::vector<char>& report = input.pcReportBuffer;
+    // The usages are read from the whole report; a short one has none to give.
+    if (state.bytesRead < report.size()) {
+      MVK_LOG_NUMERR(state.bytesRead, "short input report ignored");
+      return 0;
+    }
+    std::uint32_t usageLength = buttons.ButtonData.MaxUsageLength;
+    buttons.Status =
+        HidP_GetUsages(HidP_Input, buttons.UsagePage, 0, buttons.ButtonData.Usages, &usageLength,
+                       m_collection.m_pPreparsedData, report.data(), static_cast<std::uint32_t>(report.size()));
+    if (buttons.Status != HIDP_STATUS_SUCCESS) return 0;
+
+    std::uint32_t compared = buttons.ButtonData.MaxUsageLength;
+    if (compared > kMaxUsages) {
+      MVK_LOG_NUMERR(compared, "ButtonData.MaxUsageLength exceeds limit");
+      compared = kMaxUsages;
+    }
+    USAGE released[kMaxUsages] = {};
+    std::fill(std::begin(state.pressedUsages), std::end(state.pressedUsages), USAGE{0});
+    HidP_UsageListDifference(state.previousUsages, buttons.ButtonData.Usages, released, state.pressedUsages, compared);
+    state.previousButtonChanges = state.buttonChanges;
+    std::copy_n(buttons.ButtonData.Usages, compared, state.previousUsages);
+    state.buttonChanges = static_cast<std::uint32_t>(
+        std::count_if(state.pressedUsages, state.pressedUsages + compared, [](USAGE usage) { return usage != 0; }));
+    FilterUsageLists(compared);
+
+    std::uint32_t messageValue = 0;
+    for (std::uint32_t i = 0; i < compared; ++i) {
+      if (released[i] == 0) continue;
+      MVK_LOG_VARIABLE("dwState(released) = ", "%d", released[i]);
+      HandleButtonEvent(released[i], false, &messageValue);
+      ++state.buttonChanges;
+    }
+    for (std::uint32_t i = 0; i < compared; ++i) {
+      if (state.pressedUsages[i] == 0) continue;
+      MVK_LOG_VARIABLE("dwState(pressed) = ", "%d", state.pressedUsages[i]);
+      HandleButtonEvent(state.pressedUsages[i], true, &messageValue);
+    }
+    return 1;
+  } catch (const std::exception&) {
+    MVK_LOG_NUMERR(ERR_EXCEPTION, "Exception in HandleDeviceReport()");
+    return 0;
+  }
+}
+
+std::int32_t UsbHidDevice::Activate(HidDeviceCallback dwCallback) {
+  MVK_LOG_FUNCTION("UsbHidDevice::Activate()");
+  MVK_LOG_PARAM("dwCallback", "%p", reinterpret_cast<std::uintptr_t>(dwCallback));
+  if (!m_input.Started()) {
+    MVK_LOG_NUMERR(0, "Input Report Thread not started!");
+    return 0;
+  }
+  CancelPendingIo(m_collection.m_hDevice, GetModuleHandle("kernel32.dll"));
+  if (dwCallback != nullptr && dwCallback != m_dwCallback) {
+    std::lock_guard lock(*m_pCsSharedDataAccess);
+    m_dwCallback = dwCallback;
+  }
+  if (m_input.IsActive()) return 1;
+  // The thread clears the button state and sets the slide-switch filter as it
+  // becomes active, before it answers.
+  m_input.RequestActivation();
+  return m_input.IsActive() ? 1 : 0;
+}
+
+std::int32_t UsbHidDevice::Deactivate() {
+  MVK_LOG_FUNCTION("UsbHidDevice::Deactivate()");
+  if (!m_input.Started()) {
+    MVK_LOG_NUMERR(0, "Input Report Thread not started!");
+    return 0;
+  }
+  if (!m_input.IsActive()) return 1;
+  return m_input.RequestDeactivation();
+}
+
+std::int32_t UsbHidDevice::ShutDownThread() {
+  MVK_LOG_FUNCTION("UsbHidDevice::ShutDownThread()");
+  const std::int32_t result = m_input.ShutDown();
+  if (m_collection.m_hAsyncDevice != INVALID_HANDLE_VALUE) CloseHandle(m_collection.m_hAsyncDevice);
+  m_collection.m_hAsyncDevice = INVALID_HANDLE_VALUE;
+  return result;
+}
+
+std::int32_t UsbHidDevice::WaitForThreadNotification(std::uint32_t timeoutMs) {
+  return m_input.WaitForNotification(timeoutMs);
+}
+
+std::int32_t UsbHidDevice::ClearThreadNotification() { return m_input.ClearNotification(); }
+
+void UsbHidDevice::SendDeviceData(std::uint32_t eventType, std::uintptr_t eventData, std::uint32_t) {
+  if (m_pCsSharedDataAccess == nullptr) return;
+  std::lock_guard lock(*m_pCsSharedDataAccess);
+  if (m_dwCallback == nullptr) return;
+  try {
+    CallbackScope scope;
+    m_dwCallback(m_dwDeviceNumber, GetVendorProductId(), eventType, eventData, m_dwUserData);
+  } catch (...) {
+    MVK_LOG_NUMERR(ERR_EXCEPTION, "Exception in SendDeviceData");
+  }
+}
+
+void UsbHidDevice::SendDeviceDataWithUserData(std::uint32_t eventType, std::uintptr_t eventData,
+                                              std::uintptr_t userData) {
+  if (m_pCsSharedDataAccess == nullptr) return;
+  // Set and put back under the lock that every callback is made under.
+  std::lock_guard lock(*m_pCsSharedDataAccess);
+  const std::uintptr_t kept = m_dwUserData;
+  m_dwUserData = userData;
+  SendDeviceData(eventType, eventData);
+  m_dwUserData = kept;
+}
+
+bool UsbHidDevice::CancelPendingIo(HANDLE handle, HMODULE kernel32) {
+  if (kernel32 == nullptr) return false;
+  using CancelCall = bool (*)(HANDLE);
+  auto cancel = reinterpret_cast<CancelCall>(GetProcAddress(kernel32, "CancelIo"));
+  if (cancel == nullptr) {
+    MVK_LOG_NUMERR(GetLastError(), "GetLastError() after GetProcAddress(hLib, CancelIo)");
+    return false;
+  }
+  return cancel(handle);
 }
 
 }  // namespace hestora::mvkusblb

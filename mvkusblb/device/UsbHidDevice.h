@@ -4,16 +4,24 @@
 // its input report thread, which turns reports into callback events.
 //
 // Threads: the list's operations call in on the thread of the manager's
-// caller; the input report thread calls HandleDeviceReport and, through
-// SendDeviceData, the callback. m_bActive is guarded by m_csDevice, the
-// callback and its changes by the list's shared lock. Lock order: device
-// before shared; never wait for m_csDevice while holding the shared lock.
+// caller; the input report thread (InputReportThread, which owns what it
+// works on) calls HandleDeviceReport and, through SendDeviceData, the
+// callback. The callback and its changes are guarded by the list's shared
+// lock. Lock order: device before shared; never wait for the device's lock
+// while holding the shared lock.
+//
+// Destruction: a device is closed, its input report thread ended, while the
+// whole model still exists: UsbHidDevicePtr's deleter closes before it
+// deletes.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <utility>
 
 #include "mvkusblb/device/HidCollection.h"
+#include "mvkusblb/device/InputReportThread.h"
 #include "mvkusblb/MvkUsbLbTypes.h"
 #include "platform/core/sync.h"
 #include "platform/devices/cfgmgr.h"
@@ -27,11 +35,7 @@ namespace hestora::mvkusblb {
 
 class UsbHidDevice {
  public:
-  // Button usages a report is compared over.
-  static constexpr std::uint32_t kMaxUsages = 20;
-  static constexpr std::uint32_t kThreadStartTimeoutMs = 10000;
-  static constexpr std::uint32_t kThreadEndTimeoutMs = 10000;
-  static constexpr std::uint32_t kHandshakeTimeoutMs = 4000;
+  static constexpr std::uint32_t kMaxUsages = mvkusblb::kMaxUsages;
 
   UsbHidDevice();
   UsbHidDevice(const UsbHidDevice&) = delete;
@@ -111,8 +115,10 @@ class UsbHidDevice {
   // A connection event (40 to 43) to be reported at registration or close.
   void SetConnectionCode(std::uint32_t code) { m_dwConnectionCode = code; }
   // The list finds its devices by synchronous handle and by path.
-  platform::HANDLE GetDeviceHandle() const { return m_hDevice; }
-  const char* GetDevicePath() const { return m_szDevicePath; }
+  platform::HANDLE GetDeviceHandle() const { return m_collection.m_hDevice; }
+  const char* GetDevicePath() const { return m_collection.m_szDevicePath; }
+  // The overlapped handle of the input report thread.
+  platform::HANDLE GetAsyncHandle() const { return m_collection.m_hAsyncDevice; }
   // Handed to the callback with every event; set under the shared lock.
   void SetUserDataForCallback(std::uintptr_t userData) { m_dwUserData = userData; }
   bool IsActive();
@@ -123,42 +129,52 @@ class UsbHidDevice {
   // registry's error code.
   platform::LSTATUS OpenConfigurationKey(platform::REGSAM access, platform::HKEY* key);
 
+  // For the model constructors.
+  void SetCategory(std::uint32_t category) { m_dwDeviceCategory = category; }
+  void SetButtonRange(std::uint32_t first, std::uint32_t last) {
+    m_dwFirstButton = first;
+    m_dwLastButton = last;
+  }
+
+  const platform::HIDD_ATTRIBUTES& Attributes() const { return m_collection.m_Attributes; }
+  platform::DEVINST DeviceInstance() const { return m_devInst; }
+  std::uint32_t FirstButton() const { return m_dwFirstButton; }
+  std::uint32_t LastButton() const { return m_dwLastButton; }
+  // Message code and second value per button usage.
+  std::uint32_t (&ButtonMessages())[kMaxUsages] { return m_buttonMessage; }
+  const std::uint32_t (&ButtonMessages() const)[kMaxUsages] { return m_buttonMessage; }
+  std::uint32_t (&SecondButtonValues())[kMaxUsages] { return m_buttonMessage2; }
+  // What WriteToDevice puts into the output report (the models' LED bits).
+  std::uint32_t& OutputValue() { return m_dwOutputValue; }
+  void SetAdditionalInfo(std::uint32_t info) { m_dwAdditionalInfo = info; }
+  char (&DrivePath())[kMaxPathLength] { return m_szDrivePath; }
+  void SetVersionText(const char* text, std::uint32_t extra);
+
+  // On the input report thread only (HandleDeviceReport, FilterUsageLists,
+  // HandleButtonEvent): the report just read and what it is compared with.
+  HidReportSide& InputSide() { return m_collection.m_Input; }
+  InputReportState& Report() { return m_input.State(); }
+
+  // The callback and the shared lock without a thread, for handing reports
+  // over on the caller's own thread.
+  void ConnectCallback(HidDeviceCallback callback, platform::CriticalSection* shared) {
+    m_dwCallback = callback;
+    m_pCsSharedDataAccess = shared;
+  }
+
+ private:
   HidCollection m_collection{"mvkusblb\\UsbHidDevice"};
-  char (&m_szDevicePath)[kMaxPathLength] = m_collection.m_szDevicePath;
-  platform::HANDLE m_hThread = nullptr;
-  std::uint32_t m_dwThreadId = 0;
-  platform::HANDLE& m_hDevice = m_collection.m_hDevice;
-  platform::HANDLE& m_hAsyncDevice = m_collection.m_hAsyncDevice;
   platform::HDEVNOTIFY m_hDeviceNotification = nullptr;
   std::uint32_t m_dwDeviceNumber = 0;
   std::uint32_t m_dwDeviceCategory = HID_CATEGORY_CLASSIC;
-  std::uint32_t m_bActive = 0;
-  std::uint32_t m_bThreadStarted = 0;
   HidDeviceCallback m_dwCallback = nullptr;
-  platform::PHIDP_PREPARSED_DATA& m_pPreparsedData = m_collection.m_pPreparsedData;
-  platform::HIDP_CAPS& m_Caps = m_collection.m_Caps;
-  platform::HIDD_ATTRIBUTES& m_Attributes = m_collection.m_Attributes;
-  HidReportSide& m_Input = m_collection.m_Input;
-  HidReportSide& m_Output = m_collection.m_Output;
   std::uint32_t m_dwOutputValue = 0;
   std::uint32_t m_dwConnectionCode = 0;
-  platform::USAGE m_previousUsages[kMaxUsages] = {};
-  platform::USAGE m_pressedUsages[kMaxUsages] = {};
-  std::uint32_t m_dwButtonChanges = 0;
-  std::uint32_t m_dwPreviousButtonChanges = 0;
   std::uint32_t m_buttonMessage[kMaxUsages] = {};
   std::uint32_t m_buttonMessage2[kMaxUsages] = {};
-  std::uint32_t m_buttonState[kMaxUsages] = {};
   std::uint32_t m_dwFirstButton = 0;
   std::uint32_t m_dwLastButton = 8;
-  platform::HANDLE m_hTerminateEvent = nullptr;
-  platform::HANDLE m_hToggleEvent = nullptr;
-  platform::HANDLE m_hReadEvent = nullptr;
-  platform::HANDLE m_hNotificationSemaphore = nullptr;
   platform::CriticalSection* m_pCsSharedDataAccess = nullptr;
-  platform::CriticalSection m_csDevice;
-  std::uint32_t m_bFilterSlideSwitch = 0;
-  std::uint32_t m_dwLastState = 0;
   // Pointer-sized: a model may keep an address here for its events.
   std::uintptr_t m_dwUserData = 0;
   std::uint32_t m_dwAdditionalInfo = 0;
@@ -166,16 +182,20 @@ class UsbHidDevice {
   char m_szVersionText[8] = {};
   std::uint32_t m_dwVersionExtra = 0;
   platform::DEVINST m_devInst = 0;
-  // The pending read, and the length of the report it brought.
-  platform::OVERLAPPED m_overlapped = {};
-  std::uint32_t m_dwBytesRead = 0;
-
- private:
-  static std::uint32_t HidReportInputThread(void* parameter);
-  void RunInputThread();
-  // Leaves the active state after a failed read; true when it was active.
-  void DropAfterReadFailure(std::uint32_t lastError);
-  void CloseThreadObjects();
+  // Declared last: it ends before anything it may reach goes.
+  InputReportThread m_input{*this};
 };
+
+// Closes a device before deleting it, so that its input report thread has
+// ended before any part of its model is destroyed.
+struct CloseAndDelete {
+  void operator()(UsbHidDevice* device) const;
+};
+using UsbHidDevicePtr = std::unique_ptr<UsbHidDevice, CloseAndDelete>;
+
+template <class Device, class... Arguments>
+UsbHidDevicePtr MakeDevice(Arguments&&... arguments) {
+  return UsbHidDevicePtr(new Device(std::forward<Arguments>(arguments)...));
+}
 
 }  // namespace hestora::mvkusblb

@@ -5,7 +5,7 @@
 #include <exception>
 #include <mutex>
 
-#include "mvkusblb/manager/CallbackScope.h"
+#include "mvkusblb/device/CallbackScope.h"
 #include "platform/core/last_error.h"
 #include "platform/device_ids.h"
 
@@ -52,7 +52,7 @@ bool UsbHidDeviceList::Matches(UsbHidDevice& device, std::uint32_t hidDevId) {
          hidDevId == device.GetDeviceNumber();
 }
 
-std::int32_t UsbHidDeviceList::Add(std::unique_ptr<UsbHidDevice>& device) {
+std::int32_t UsbHidDeviceList::Add(UsbHidDevicePtr& device) {
   MVK_LOG_FUNCTION("UsbHidDeviceList::Add()");
   MVK_LOG_PARAM("pDevice", "%p", reinterpret_cast<std::uintptr_t>(device.get()));
   try {
@@ -77,8 +77,9 @@ std::int32_t UsbHidDeviceList::Add(std::unique_ptr<UsbHidDevice>& device) {
     MVK_LOG_VARIABLE("m_numHidDevices =", "%d", m_numHidDevices);
     added->SetDeviceNumber(g_nextDeviceNumber++);
     if (added->GetCategory() == HID_CATEGORY_TRX && m_bBarcodePending) {
-      m_bBarcodePending = 0;
-      NotifyBarcodeAttached();
+      std::erase_if(m_pendingBarcodeSerials,
+                    [this](const std::string& serialNumber) { return NotifyBarcodeAttached(serialNumber) != 0; });
+      m_bBarcodePending = m_pendingBarcodeSerials.empty() ? 0 : 1;
     }
     PostMessage(m_hwndNotify, WM_APPEVENT_REGISTERDEVICE, reinterpret_cast<WPARAM>(added->GetDeviceHandle()), 0);
     return HID_SUCCESS;

@@ -13,9 +13,11 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "mvkusblb/MvkUsbLbTypes.h"
 #include "mvkusblb/device/UsbHidDevice.h"
+#include "mvkusblb/notify/DeviceNotificationSink.h"
 #include "platform/core/sync.h"
 #include "platform/devices/hid/hidsdi.h"
 #include "platform/devices/notify/messages.h"
@@ -23,10 +25,6 @@
 namespace hestora::mvkusblb {
 
 struct RecognitionRow;
-
-// Asks the notification thread to register a device that joined the list:
-// wParam is the device's synchronous handle.
-inline constexpr std::uint32_t WM_APPEVENT_REGISTERDEVICE = platform::WM_USER + 100;
 
 // A TRX recorder's command-interface collection, waiting for its recorder.
 struct ChildInterfaceEntry {
@@ -49,11 +47,11 @@ class UsbHidDeviceList {
 
   std::int32_t Init(platform::HWND hwndNotify);
   // A new, closed device object for a recognised collection, or null.
-  std::unique_ptr<UsbHidDevice> CreateNewDevice(const char* devicePath);
+  UsbHidDevicePtr CreateNewDevice(const char* devicePath);
   // 0: the list took the device (or closed and dropped it, its path being
   // listed already). 19 (full) and 11 leave it with the caller, who closes
   // and destroys it.
-  std::int32_t Add(std::unique_ptr<UsbHidDevice>& device);
+  std::int32_t Add(UsbHidDevicePtr& device);
   std::uint32_t CountMatching(std::uint32_t hidDevId);
   std::int32_t GetDeviceInfo(std::uint32_t position, HidDeviceInfo* info);
   std::int32_t StartAllDeviceThreads(HidDeviceCallback dwCallback);
@@ -73,7 +71,9 @@ class UsbHidDeviceList {
                                       const platform::HIDD_ATTRIBUTES& attributes);
   std::int32_t GetChildInterfaceIndexFromSerial(const char* serialNumber, UsbHidDevice* device);
   void AddChildInterfaceToDevices();
-  std::int32_t NotifyBarcodeAttached();
+  // Tells the recorder of this serial number (never an empty one) that its
+  // bar-code scanner is there; 1 when one was told.
+  std::int32_t NotifyBarcodeAttached(const std::string& serialNumber);
 
   std::uint32_t NumDevices() const { return m_numHidDevices; }
   UsbHidDevice* DeviceAt(std::uint32_t position) const {
@@ -82,14 +82,13 @@ class UsbHidDeviceList {
 
  private:
   // What the recognition table decides for one open collection.
-  std::unique_ptr<UsbHidDevice> CreateRecognisedDevice(platform::HANDLE handle,
-                                                       const platform::HIDD_ATTRIBUTES& attributes,
-                                                       const char* devicePath);
-  std::unique_ptr<UsbHidDevice> ClassifyTrxInterface(platform::HANDLE handle, const platform::HIDP_CAPS& caps,
-                                                     const platform::HIDD_ATTRIBUTES& attributes,
-                                                     const char* devicePath, const RecognitionRow& row);
+  UsbHidDevicePtr CreateRecognisedDevice(platform::HANDLE handle, const platform::HIDD_ATTRIBUTES& attributes,
+                                         const char* devicePath);
+  UsbHidDevicePtr ClassifyTrxInterface(platform::HANDLE handle, const platform::HIDP_CAPS& caps,
+                                       const platform::HIDD_ATTRIBUTES& attributes, const char* devicePath,
+                                       const RecognitionRow& row);
   // True when the collection is a bar-code scanner (it then creates nothing).
-  bool CheckBarcodeInterface(const platform::HIDP_CAPS& caps);
+  bool CheckBarcodeInterface(platform::HANDLE handle, const platform::HIDP_CAPS& caps);
   static bool Matches(UsbHidDevice& device, std::uint32_t hidDevId);
   // Applies `operation` (a result code) to the matching devices and combines
   // the answers; 12 (not supported) is no failure.
@@ -103,9 +102,11 @@ class UsbHidDeviceList {
 
   std::uint32_t m_numHidDevices = 0;
   platform::HWND m_hwndNotify = nullptr;
-  std::array<std::unique_ptr<UsbHidDevice>, kMaxDevices> m_pHidDevice;
+  std::array<UsbHidDevicePtr, kMaxDevices> m_pHidDevice;
   std::uint32_t m_dwDirectMode = 0;
   std::uint32_t m_bBarcodePending = 0;
+  // The serial numbers of the scanners found before their recorders.
+  std::vector<std::string> m_pendingBarcodeSerials;
   platform::CriticalSection m_csSharedDataAccess;
   std::array<ChildInterfaceEntry, kMaxDevices> m_childInterfaces{};
   std::uint32_t m_numChildInterfaces = 0;

@@ -60,6 +60,7 @@ std::string ReadSerialNumber(HANDLE handle) {
 void UsbHidDeviceList::ResetChildInterfaces() {
   MVK_LOG_FUNCTION("UsbHidDeviceList::ResetChildInterfaces()");
   m_bBarcodePending = 0;
+  m_pendingBarcodeSerials.clear();
   m_childInterfaces = {};
   m_numChildInterfaces = 0;
 }
@@ -67,7 +68,7 @@ void UsbHidDeviceList::ResetChildInterfaces() {
 std::int32_t UsbHidDeviceList::AddChildInterfaceEntry(const char* devicePath, const char* serialNumber,
                                                       const HIDP_CAPS& caps, const HIDD_ATTRIBUTES& attributes) {
   MVK_LOG_FUNCTION("UsbHidDeviceList::AddChildInterfaceEntry()");
-  if (m_numChildInterfaces >= kMaxDevices) return 0;
+  if (m_numChildInterfaces >= kMaxDevices || !DevicePathFits(devicePath)) return 0;
   ChildInterfaceEntry& entry = m_childInterfaces[m_numChildInterfaces++];
   CopyTextField(entry.szDevicePath, sizeof entry.szDevicePath, devicePath);
   CopyTextField(entry.szSerialNumber, sizeof entry.szSerialNumber, serialNumber);
@@ -83,7 +84,8 @@ std::int32_t UsbHidDeviceList::GetChildInterfaceIndexFromSerial(const char* seri
     for (std::uint32_t i = 0; i < m_numChildInterfaces; ++i) {
       const ChildInterfaceEntry& entry = m_childInterfaces[i];
       const std::uint32_t vendorProductId = DeviceIdentifier(entry.attributes.ProductID, entry.attributes.VendorID);
-      if (entry.bAvailable && std::strcmp(entry.szSerialNumber, serialNumber) == 0 &&
+      // An unknown serial number is no match for another unknown one.
+      if (entry.bAvailable && serialNumber[0] != '\0' && std::strcmp(entry.szSerialNumber, serialNumber) == 0 &&
           vendorProductId == device->GetVendorProductId() &&
           entry.attributes.VersionNumber == device->GetVersionNumber())
         return static_cast<std::int32_t>(i);
@@ -111,10 +113,12 @@ void UsbHidDeviceList::AddChildInterfaceToDevices() {
   }
 }
 
-std::int32_t UsbHidDeviceList::NotifyBarcodeAttached() {
+std::int32_t UsbHidDeviceList::NotifyBarcodeAttached(const std::string& serialNumber) {
   MVK_LOG_FUNCTION("UsbHidDeviceList::NotifyBarcodeAttached()");
+  if (serialNumber.empty()) return 0;
   for (std::uint32_t i = m_numHidDevices; i-- > 0;) {
     if (m_pHidDevice[i]->GetCategory() != HID_CATEGORY_TRX) continue;
+    if (ReadSerialNumber(m_pHidDevice[i]->GetDeviceHandle()) != serialNumber) continue;
     m_pHidDevice[i]->AddDeviceInfo(kBarcodeScannerAttached);
     return 1;
   }

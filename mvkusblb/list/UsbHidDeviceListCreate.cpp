@@ -1,10 +1,12 @@
 // The device list's recognition of one enumerated collection: the open, the
 // table row and its rule, and the TRX recorders' collections.
 #include <exception>
+#include <string>
 
 #include "mvkusblb/list/UsbHidDeviceList.h"
 #include "mvkusblb/list/UsbHidDeviceRecognition.h"
 #include "platform/core/last_error.h"
+#include "platform/devices/access_problem.h"
 #include "platform/devices/hid/hid_calls.h"
 
 namespace {
@@ -36,24 +38,30 @@ bool IsCollection(const HIDP_CAPS& caps, std::uint16_t usagePage) {
   return caps.UsagePage == usagePage && caps.Usage == 1;
 }
 
-std::unique_ptr<UsbHidDevice> Construct(const RecognitionRow& row) {
+UsbHidDevicePtr Construct(const RecognitionRow& row) {
   if (row.logText != nullptr) MVK_LOG_COMMENT(row.logText);
   return row.create != nullptr ? row.create(row.productId) : nullptr;
 }
 }  // namespace
 
-std::unique_ptr<UsbHidDevice> UsbHidDeviceList::CreateNewDevice(const char* devicePath) {
+UsbHidDevicePtr UsbHidDeviceList::CreateNewDevice(const char* devicePath) {
   MVK_LOG_FUNCTION("UsbHidDeviceList::CreateNewDevice()");
   MVK_LOG_TEXT_PARAM("DevicePath", devicePath);
+  if (!DevicePathFits(devicePath)) {
+    MVK_LOG_NUMERR(ERR_INVALID_PARAMETER, kDevicePathRefused);
+    return nullptr;
+  }
   HANDLE handle = CreateFile(devicePath, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                              OPEN_EXISTING, 0, nullptr);
   if (handle == INVALID_HANDLE_VALUE)
     handle = CreateFile(devicePath, GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     MVK_LOG_NUMERR(GetLastError(), "returned by CreateFile GetLastError()");
+    // A device of ours that the user may not open: which node, and what gives access.
+    if (const std::string problem = devices::LastAccessProblem(); !problem.empty()) MVK_LOG_COMMENT(problem.c_str());
     return nullptr;
   }
-  std::unique_ptr<UsbHidDevice> device;
+  UsbHidDevicePtr device;
   try {
     HIDD_ATTRIBUTES attributes = {};
     attributes.Size = sizeof attributes;
@@ -66,8 +74,8 @@ std::unique_ptr<UsbHidDevice> UsbHidDeviceList::CreateNewDevice(const char* devi
   return device;
 }
 
-std::unique_ptr<UsbHidDevice> UsbHidDeviceList::CreateRecognisedDevice(HANDLE handle, const HIDD_ATTRIBUTES& attributes,
-                                                                       const char* devicePath) {
+UsbHidDevicePtr UsbHidDeviceList::CreateRecognisedDevice(HANDLE handle, const HIDD_ATTRIBUTES& attributes,
+                                                         const char* devicePath) {
   const RecognitionRow* row = FindRecognitionRow(attributes.VendorID, attributes.ProductID);
   if (row == nullptr) return nullptr;
   // Every rule but Always looks at the capabilities: read once for all its checks.
@@ -83,21 +91,20 @@ std::unique_ptr<UsbHidDevice> UsbHidDeviceList::CreateRecognisedDevice(HANDLE ha
     case RecognitionRule::TrxInterface:
       return read ? ClassifyTrxInterface(handle, caps, attributes, devicePath, *row) : nullptr;
     case RecognitionRule::BarcodeA:
-      return read && CheckBarcodeInterface(caps) ? nullptr : Construct(*row);
+      return read && CheckBarcodeInterface(handle, caps) ? nullptr : Construct(*row);
     case RecognitionRule::BarcodeB: {
       if (!read) return nullptr;
-      std::unique_ptr<UsbHidDevice> device = ClassifyTrxInterface(handle, caps, attributes, devicePath, *row);
-      CheckBarcodeInterface(caps);
+      UsbHidDevicePtr device = ClassifyTrxInterface(handle, caps, attributes, devicePath, *row);
+      CheckBarcodeInterface(handle, caps);
       return device;
     }
   }
   return nullptr;
 }
 
-std::unique_ptr<UsbHidDevice> UsbHidDeviceList::ClassifyTrxInterface(HANDLE handle, const HIDP_CAPS& caps,
-                                                                     const HIDD_ATTRIBUTES& attributes,
-                                                                     const char* devicePath,
-                                                                     const RecognitionRow& row) {
+UsbHidDevicePtr UsbHidDeviceList::ClassifyTrxInterface(HANDLE handle, const HIDP_CAPS& caps,
+                                                       const HIDD_ATTRIBUTES& attributes, const char* devicePath,
+                                                       const RecognitionRow& row) {
   if (caps.NumberInputButtonCaps == kTrxMainButtonCaps) return Construct(row);
   if (caps.NumberInputButtonCaps == kTrxCommandButtonCaps) {
     const std::string serialNumber = ReadSerialNumber(handle);
@@ -108,11 +115,18 @@ std::unique_ptr<UsbHidDevice> UsbHidDeviceList::ClassifyTrxInterface(HANDLE hand
   return nullptr;
 }
 
-bool UsbHidDeviceList::CheckBarcodeInterface(const HIDP_CAPS& caps) {
+// A scanner belongs to the recorder of its own serial number: telling just
+// the last recorder found gave one recorder another's scanner.
+bool UsbHidDeviceList::CheckBarcodeInterface(HANDLE handle, const HIDP_CAPS& caps) {
   if (caps.InputReportByteLength != kBarcodeReportLength) return false;
-  m_bBarcodePending = 0;
+  const std::string serialNumber = ReadSerialNumber(handle);
   MVK_LOG_COMMENT("Barcode connected to TRX device");
-  if (!NotifyBarcodeAttached()) m_bBarcodePending = 1;
+  if (serialNumber.empty()) {
+    MVK_LOG_COMMENT("Barcode scanner without a serial number: it belongs to no recorder known");
+  } else if (!NotifyBarcodeAttached(serialNumber)) {
+    m_pendingBarcodeSerials.push_back(serialNumber);
+  }
+  m_bBarcodePending = m_pendingBarcodeSerials.empty() ? 0 : 1;
   return true;
 }
 

@@ -15,14 +15,14 @@ using namespace hestora::ids;
 using enum RecognitionRule;
 
 template <typename Device>
-std::unique_ptr<UsbHidDevice> Create(std::uint16_t) {
-  return std::make_unique<Device>();
+UsbHidDevicePtr Create(std::uint16_t) {
+  return MakeDevice<Device>();
 }
 
 // The recorders name their model by the product id they were recognised by.
 template <typename Device>
-std::unique_ptr<UsbHidDevice> CreateRecorder(std::uint16_t productId) {
-  return std::make_unique<Device>(productId);
+UsbHidDevicePtr CreateRecorder(std::uint16_t productId) {
+  return MakeDevice<Device>(productId);
 }
 
 constexpr const char* kTalvio2 = "creating Talvio II Hid device object";

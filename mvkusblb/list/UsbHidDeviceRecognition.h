@@ -28,7 +28,7 @@ enum class RecognitionRule : std::uint8_t {
 
 // Null for a recognised model whose class does not exist yet: its collections
 // are recognised and logged and create nothing.
-using DeviceFactory = std::unique_ptr<UsbHidDevice> (*)(std::uint16_t productId);
+using DeviceFactory = UsbHidDevicePtr (*)(std::uint16_t productId);
 
 struct RecognitionRow {
   std::uint16_t vendorId;

@@ -1,12 +1,13 @@
 #include "mvkusblb/MvkUsbLb.h"
 
 #include <exception>
+#include <new>
 #include <string>
 #include <vector>
 
-#include "mvkusblb/manager/CallbackScope.h"
-#include "mvkusblb/manager/MvkUsbLbNotify.h"
+#include "mvkusblb/device/CallbackScope.h"
 #include "mvkusblb/list/UsbHidDeviceList.h"
+#include "mvkusblb/notify/CDNHandler.h"
 #include "platform/core/environment.h"
 #include "platform/core/last_error.h"
 #include "platform/devices/hid/hid_calls.h"
@@ -95,7 +96,7 @@ CHidManager::CHidManager() {
   } catch (const std::exception&) {
     MVK_LOG_NUMERR(0, "failed to create UsbHidDeviceList");
   }
-  m_pNotificationHandler.reset(CreateNotificationHandler());
+  m_pNotificationHandler.reset(new (std::nothrow) CDNHandler());
   if (!m_pNotificationHandler) MVK_LOG_NUMERR(0, "failed to create Device Notification Handler");
 }
 
@@ -120,7 +121,8 @@ std::int32_t CHidManager::Open(std::uint32_t hidDevId, HidDeviceCallback dwCallb
     return ERR_NOT_INITIALIZED;
   }
   if (!m_bOpened && hInstance != nullptr && m_pNotificationHandler) {
-    HWND window = StartNotificationHandler(*m_pNotificationHandler, hInstance, this);
+    m_pNotificationHandler->StartUpThread(hInstance, this);
+    HWND window = m_pNotificationHandler->GetNotificationWindowHandle();
     if (window == nullptr) MVK_LOG_NUMERR(0, "GetNotificationWindowHandle()");
     MVK_LOG_VARIABLE("hwndNotify=", "%p", reinterpret_cast<std::uintptr_t>(window));
     m_pDeviceList->Init(window);
@@ -179,7 +181,7 @@ std::int32_t CHidManager::FindKnownHidDevices() {
       }
       MVK_LOG_VARIABLE("HID device", "%d", index);
       LogText(__LINE__, "DevicePath=", detail->DevicePath);
-      std::unique_ptr<UsbHidDevice> device = m_pDeviceList->CreateNewDevice(detail->DevicePath);
+      UsbHidDevicePtr device = m_pDeviceList->CreateNewDevice(detail->DevicePath);
       if (!device) continue;
       if (!device->OpenHidDevice(detail->DevicePath, deviceInfo.DevInst, false) ||
           m_pDeviceList->Add(device) != HID_SUCCESS) {

@@ -1,7 +1,6 @@
 #include "mvkusblb/notify/CDNHandler.h"
 
-#include "mvkusblb/MvkUsbLb.h"
-#include "mvkusblb/list/UsbHidDeviceList.h"
+#include "mvkusblb/MvkUsbLbTypes.h"
 #include "platform/core/events.h"
 #include "platform/core/last_error.h"
 #include "platform/core/threads.h"
@@ -40,7 +39,7 @@ CDNHandler::~CDNHandler() {
   g_pDNHandler.compare_exchange_strong(self, nullptr);
 }
 
-std::int32_t CDNHandler::StartUpThread(HINSTANCE hInstance, CHidManager* pHidManager) {
+std::int32_t CDNHandler::StartUpThread(HINSTANCE hInstance, DeviceNotificationSink* pHidManager) {
   MVK_LOG_FUNCTION("CDNHandler::StartUpThread()");
   MVK_LOG_PARAM("hInstance ", "%p", Address(hInstance));
   MVK_LOG_PARAM("pHidManager ", "%p", Address(pHidManager));

@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "mvkusblb/notify/DeviceNotificationSink.h"
 #include "platform/core/handles.h"
 #include "platform/devices/modules.h"
 #include "platform/devices/notify/device_notification.h"
@@ -29,8 +30,6 @@
 #include "platform/devices/notify/sleep_delay.h"
 
 namespace hestora::mvkusblb {
-
-class CHidManager;
 
 inline constexpr const char* kNotificationWindowName = "MVKUSB HID Device Notification Event Manager";
 
@@ -46,7 +45,7 @@ class CDNHandler {
 
   // 1 when the thread was started now and its window exists, 0 otherwise
   // (also when it was running already). `pHidManager` is not owned.
-  std::int32_t StartUpThread(platform::HINSTANCE hInstance, CHidManager* pHidManager);
+  std::int32_t StartUpThread(platform::HINSTANCE hInstance, DeviceNotificationSink* pHidManager);
   // 1, or 0 when the thread did not end within the time-out (it is then
   // waited out all the same: the handler and the manager must outlive it).
   std::int32_t ShutDownThread();
@@ -83,7 +82,7 @@ class CDNHandler {
   std::atomic<platform::HWND> m_hNotifyWnd = nullptr;
   platform::HANDLE m_hThread = nullptr;
   std::uint32_t m_dwThreadId = 0;
-  CHidManager* m_pHidManager = nullptr;
+  DeviceNotificationSink* m_pHidManager = nullptr;
   platform::HDEVNOTIFY m_hDevNotify = nullptr;
 
   std::uint32_t m_dwThreadTimeoutMs = kThreadTimeoutMs;

@@ -110,7 +110,10 @@ int main(int argc, char** argv) {
   {
     CHidManager manager;
     const std::int32_t opened = manager.Open(0, &PrintEvent, hestora::platform::GetModuleHandle(nullptr));
-    if (opened != HID_SUCCESS) {
+    // A device whose reading cannot start never hides the others.
+    if (opened == ERR_START_THREAD_SOME) {
+      std::fprintf(stderr, "mvkusb-events: some devices cannot be read (result %d); the others follow\n", opened);
+    } else if (opened != HID_SUCCESS) {
       std::fprintf(stderr, "mvkusb-events: opening the HID devices failed with result %d\n", opened);
       return 1;
     }

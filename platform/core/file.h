@@ -1,6 +1,7 @@
 // Files as the components above use them: read-write handles that other
 // handles may share, write-through on request, positional reads and writes,
-// and exclusive byte-range locks.
+// and exclusive byte-range locks. A read-write open refuses a symbolic link
+// at the path's last part (ERROR_CANT_RESOLVE_FILENAME).
 //
 // Locks (open-file-description locks on Linux, LockFileEx on Windows): a lock belongs to the handle that
 // took it, so it excludes every other handle, whether in another thread of this

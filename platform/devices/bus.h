@@ -151,6 +151,8 @@ class BusConfigError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The composition of the buses, in bus_composition.cpp above the backends.
+
 // Builds the bus that a HESTORA_BUS value names ("" means host); throws
 // BusConfigError with a message naming the value or the scenario file and field.
 std::shared_ptr<Bus> MakeBus(std::string_view setting);

@@ -3,6 +3,7 @@
 #include "platform/core/events.h"
 #include "platform/core/kernel_object.h"
 #include "platform/core/last_error.h"
+#include "platform/devices/access_problem.h"
 #include "platform/devices/bus.h"
 #include "platform/devices/device_handles.h"
 #include "platform/devices/dfu_driver.h"
@@ -65,6 +66,7 @@ HANDLE CreateFile(const char* devicePath, std::uint32_t desiredAccess, std::uint
   }
   auto bus = devices::CurrentBus();
   std::uint32_t error = ERROR_SUCCESS;
+  devices::ClearAccessProblem();
   auto connection = bus->Open(devicePath, desiredAccess, shareMode, error);
   if (!connection) {
     SetLastError(error != ERROR_SUCCESS ? error : ERROR_GEN_FAILURE);

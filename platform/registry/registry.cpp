@@ -4,15 +4,20 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <pwd.h>
+
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <vector>
 
 #include "platform/core/errno_error.h"
 #include "platform/core/last_error.h"
+#include "platform/core/private_files.h"
 
 namespace hestora::platform {
 
@@ -195,16 +200,48 @@ Hive ParseHive(std::istream& in) {
   return hive;
 }
 
+// Empty when no home folder is known: the store is never put in the current
+// folder, where it would follow wherever the program was started.
 std::string ConfigHome() {
   const char* xdg = std::getenv("XDG_CONFIG_HOME");
-  if (xdg && *xdg) return xdg;
+  if (xdg && *xdg == '/') return xdg;
   const char* home = std::getenv("HOME");
-  return std::string(home && *home ? home : ".") + "/.config";
+  if (home && *home == '/') return std::string(home) + "/.config";
+  passwd entry{};
+  passwd* user = nullptr;
+  std::vector<char> strings(16384);
+  if (::getpwuid_r(::geteuid(), &entry, strings.data(), strings.size(), &user) == 0 && user != nullptr &&
+      user->pw_dir != nullptr && *user->pw_dir == '/')
+    return std::string(user->pw_dir) + "/.config";
+  return "";
 }
 
-std::string RegistryFolder() { return ConfigHome() + "/hestora/registry"; }
+std::string RegistryFolder() {
+  const std::string home = ConfigHome();
+  return home.empty() ? "" : home + "/hestora/registry";
+}
 
 LSTATUS ErrnoStatus(int error) { return static_cast<LSTATUS>(SystemErrorFromErrno(error)); }
+
+// Each refusal is said once, not at every registry call.
+void SayRefused(const std::string& why) {
+  static std::mutex mutex;
+  static std::string said;
+  std::lock_guard lock(mutex);
+  if (why == said) return;
+  said = why;
+  std::fprintf(stderr, "hestora: registry store refused, nothing is written: %s\n", why.c_str());
+}
+
+// The store holds settings that steer devices, so someone else who could
+// change its folder could change them, or swap its files for links.
+LSTATUS CheckStoreFolder(const std::string& folder) {
+  std::string why;
+  if (IsPrivateFolder(folder, why)) return 0;
+  if (why.empty()) return ErrnoStatus(errno);
+  SayRefused(why);
+  return ERROR_ACCESS_DENIED;
+}
 
 LSTATUS MakeFolders(const std::string& folder) {
   std::string partial;
@@ -225,11 +262,20 @@ class HiveLock {
  public:
   HiveLock(bool exclusive) {
     std::string folder = RegistryFolder();
+    if (folder.empty()) {
+      SayRefused("no home folder is known (HOME is unset and the user has none)");
+      m_error = ERROR_PATH_NOT_FOUND;
+      return;
+    }
     if (exclusive && (m_error = MakeFolders(folder)) != 0) return;
-    m_fd = ::open((folder + "/" + kRootName + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (m_fd < 0) {
+    if ((m_error = CheckStoreFolder(folder)) != 0) {
       // Reading a registry that was never written needs no lock.
-      if (exclusive || errno != ENOENT) m_error = ErrnoStatus(errno);
+      if (!exclusive && m_error == ErrnoStatus(ENOENT)) m_error = 0;
+      return;
+    }
+    m_fd = OpenForWriting((folder + "/" + kRootName + ".lock").c_str(), O_RDWR | O_CREAT, 0600);
+    if (m_fd < 0) {
+      m_error = ErrnoStatus(errno);
       return;
     }
     struct flock lock {};
@@ -265,40 +311,8 @@ LSTATUS LoadHive(Hive& hive) {
 }
 
 LSTATUS SaveHive(const Hive& hive) {
-  const std::string path = RegistryFilePath();
-  const std::string temporary = path + ".tmp" + std::to_string(::getpid());
-  const std::string text = FormatHive(hive);
-  int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return ErrnoStatus(errno);
-  std::size_t written = 0;
-  while (written < text.size()) {
-    ssize_t n = ::write(fd, text.data() + written, text.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      const LSTATUS error = ErrnoStatus(n < 0 ? errno : ENOSPC);
-      ::close(fd);
-      ::unlink(temporary.c_str());
-      return error;
-    }
-    written += static_cast<std::size_t>(n);
-  }
-  if (::fsync(fd) != 0 || ::close(fd) != 0) {
-    const LSTATUS error = ErrnoStatus(errno);
-    ::unlink(temporary.c_str());
-    return error;
-  }
-  if (::rename(temporary.c_str(), path.c_str()) != 0) {
-    const LSTATUS error = ErrnoStatus(errno);
-    ::unlink(temporary.c_str());
-    return error;
-  }
-  // The rename itself must reach the disk too.
-  int folder = ::open(RegistryFolder().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder >= 0) {
-    ::fsync(folder);
-    ::close(folder);
-  }
-  return 0;
+  std::string error;
+  return ReplaceFile(RegistryFilePath(), FormatHive(hive), true, error) ? 0 : ErrnoStatus(errno);
 }
 
 template <class Change>
@@ -328,7 +342,10 @@ bool Exists(Hive& hive, const std::string& path) { return path.empty() || FindKe
 
 const HKEY HKEY_CURRENT_USER = &g_root;
 
-std::string RegistryFilePath() { return RegistryFolder() + "/" + kRootName + ".reg"; }
+std::string RegistryFilePath() {
+  const std::string folder = RegistryFolder();
+  return folder.empty() ? "" : folder + "/" + kRootName + ".reg";
+}
 
 LSTATUS RegCreateKeyEx(HKEY key, const char* subKey, std::uint32_t reserved, char*, std::uint32_t options,
                        REGSAM access, const void*, HKEY* result, std::uint32_t* disposition) {

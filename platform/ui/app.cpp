@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/core/environment.h"
 #include "platform/core/error_text.h"
 #include "platform/core/process.h"
 #include "platform/registry/registry.h"
@@ -168,7 +169,7 @@ void CWaitCursor::Restore() {
 BOOL InitCommonControlsEx(const INITCOMMONCONTROLSEX* init) { return init ? TRUE : FALSE; }
 
 std::string ProgramFileName() {
-  const char* path = std::getenv("HESTORA_PROGRAM_PATH");
+  const char* path = hestora::platform::EnvironmentSetting("HESTORA_PROGRAM_PATH");
   if (path && *path) return path;
   return hestora::platform::GetProgramPath();
 }

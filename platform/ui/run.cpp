@@ -1,10 +1,16 @@
 #include "platform/ui/run.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <memory>
 
+#include "platform/core/environment.h"
+#include "platform/core/exit_status.h"
+#include "platform/core/private_files.h"
 #include "platform/ui/script.h"
 #include "platform/ui/script_runner.h"
 #include "platform/ui/transcript.h"
@@ -12,16 +18,16 @@
 namespace hestora::ui {
 namespace {
 
-constexpr int kScriptFailed = 1;
-constexpr int kAutomationUnusable = 2;
-constexpr int kProgramError = 3;
+constexpr int kScriptFailed = platform::kExitFailed;
+constexpr int kAutomationUnusable = platform::kExitUsage;
+constexpr int kProgramError = platform::kExitProgramError;
 
 struct FileCloser {
   void operator()(std::FILE* file) const { std::fclose(file); }
 };
 
 std::string Environment(const char* name) {
-  const char* value = std::getenv(name);
+  const char* value = platform::EnvironmentSetting(name);
   return value ? value : "";
 }
 
@@ -35,8 +41,10 @@ int RunApplicationInView(CWinApp& app, int argc, char** argv, View& view) {
   std::unique_ptr<std::FILE, FileCloser> transcriptFile;
   std::unique_ptr<Transcript> transcript;
   if (std::string path = Environment("HESTORA_UI_TRANSCRIPT"); !path.empty()) {
-    transcriptFile.reset(std::fopen(path.c_str(), "w"));
+    const int fd = platform::OpenForWriting(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd >= 0) transcriptFile.reset(::fdopen(fd, "w"));
     if (!transcriptFile) {
+      if (fd >= 0) ::close(fd);
       std::fprintf(stderr, "%s: cannot write the transcript %s\n", app.m_pszAppName.c_str(), path.c_str());
       return kAutomationUnusable;
     }

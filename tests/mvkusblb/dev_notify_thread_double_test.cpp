@@ -1,5 +1,5 @@
 // The notification handler's thread, window and message handling against a
-// stand-in for the manager (manager_double/): the handshakes with their
+// stand-in for the manager (recording_sink.h): the handshakes with their
 // time-outs, which notification becomes which manager call, the suspended
 // state and the sleep delay, and exceptions thrown by the manager.
 #include <gtest/gtest.h>
@@ -9,8 +9,7 @@
 #include <thread>
 
 #include "mvkusblb/notify/CDNHandler.h"
-#include "mvkusblb/MvkUsbLb.h"
-#include "mvkusblb/list/UsbHidDeviceList.h"
+#include "tests/mvkusblb/recording_sink.h"
 #include "platform/core/last_error.h"
 #include "tests/mvkusblb/mvkusblb_fixture.h"
 
@@ -43,7 +42,7 @@ class DevNotifyDouble : public MvkUsbLbTest {
     return m_manager.WaitUntil({"SimulateButtonEvent", nullptr, marker});
   }
 
-  CHidManager m_manager;
+  RecordingSink m_manager;
   std::unique_ptr<CDNHandler> m_handler = std::make_unique<CDNHandler>();
 };
 

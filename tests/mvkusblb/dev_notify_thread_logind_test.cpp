@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "mvkusblb/notify/CDNHandler.h"
-#include "mvkusblb/MvkUsbLb.h"
+#include "tests/mvkusblb/recording_sink.h"
 #include "platform/devices/bus.h"
 #include "platform/devices/host/host_bus.h"
 #include "tests/platform/devices/host/logind_mock.h"
@@ -28,7 +28,7 @@ class DevNotifyOnLogind : public devices::testing::MockLogind {
     MockLogind::TearDown();
   }
 
-  CHidManager m_manager;
+  RecordingSink m_manager;
   std::unique_ptr<CDNHandler> m_handler = std::make_unique<CDNHandler>();
   std::shared_ptr<devices::Bus> m_previous;
 };

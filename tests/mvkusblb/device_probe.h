@@ -17,19 +17,18 @@ template <class Device>
 class Probe : public Device {
  public:
   void Connect(HidDeviceCallback callback = &CallbackRecorder::Callback) {
-    this->m_pCsSharedDataAccess = &CallbackRecorder::Instance().shared;
-    this->m_dwCallback = callback;
+    this->ConnectCallback(callback, &CallbackRecorder::Instance().shared);
   }
   // `bytesRead` below the report's length stands for a short read.
   void Feed(const std::vector<std::uint8_t>& report, std::size_t bytesRead = SIZE_MAX) {
-    std::vector<char>& buffer = this->m_Input.pcReportBuffer;
+    std::vector<char>& buffer = this->InputSide().pcReportBuffer;
     ASSERT_EQ(report.size(), buffer.size());
     std::copy(report.begin(), report.end(), buffer.begin());
-    this->m_dwBytesRead = static_cast<std::uint32_t>(std::min(bytesRead, report.size()));
+    this->Report().bytesRead = static_cast<std::uint32_t>(std::min(bytesRead, report.size()));
     this->HandleDeviceReport();
   }
-  std::uint32_t Message(std::uint32_t usage) const { return this->m_buttonMessage[usage]; }
-  void SetMessage(std::uint32_t usage, std::uint32_t message) { this->m_buttonMessage[usage] = message; }
+  std::uint32_t Message(std::uint32_t usage) const { return this->ButtonMessages()[usage]; }
+  void SetMessage(std::uint32_t usage, std::uint32_t message) { this->ButtonMessages()[usage] = message; }
 };
 
 }  // namespace hestora::mvkusblb::testing

@@ -2,7 +2,10 @@
 // removals come from uevents through the udev monitor.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -68,6 +71,27 @@ TEST_F(HidManagerHostTest, APluggedInMicrophoneJoinsTheListWithEvent40) {
   EXPECT_EQ(events[0].vendorProductId, kM1400);
   EXPECT_EQ(events[0].data, HID_CONNECTION_ARRIVED);
   EXPECT_EQ(m_manager->GetNumHidDevices(kM1400), 1);
+}
+
+// Without the udev rules an ordinary user's manager finds no microphone; the
+// log says which node it could not open and which rule gives access.
+TEST_F(HidManagerHostTest, AMicrophoneTheUserMayNotOpenIsNamedInTheLogWithTheRule) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to give the node to root alone and open it as another user";
+  m_mock.Add(Microphone("1-2", 5), 0);
+  m_mock.RestrictNode(0);
+  std::filesystem::permissions(LogFile(), std::filesystem::perms::all);  // the other user logs too
+  ::testing::internal::CaptureStderr();
+  ASSERT_EQ(::seteuid(65534), 0);
+  const std::int32_t opened = m_manager->Open(0, nullptr, 0);
+  const std::int32_t found = m_manager->GetNumHidDevices(0);
+  ASSERT_EQ(::seteuid(0), 0);
+  const std::string printed = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(opened, HID_SUCCESS);
+  EXPECT_EQ(found, 0);
+  EXPECT_TRUE(Logged("cannot open /dev/hidraw0: Permission denied")) << LoggedSinceStart();
+  EXPECT_TRUE(Logged("70-hestora-hid.rules")) << LoggedSinceStart();
+  EXPECT_NE(printed.find("cannot open /dev/hidraw0: Permission denied (crw------- root root)"), std::string::npos)
+      << printed;
 }
 
 }  // namespace

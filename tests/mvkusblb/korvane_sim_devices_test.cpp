@@ -19,8 +19,8 @@ using devices::sim::SimClassicDevice;
 class KorvaneSimDevicesTest : public MvkUsbLbTest {};
 
 template <class Device>
-std::unique_ptr<UsbHidDevice> Make() {
-  return std::make_unique<Device>();
+UsbHidDevicePtr Make() {
+  return MakeDevice<Device>();
 }
 
 // Each class on the simulated model of its device, through the input report
@@ -28,7 +28,7 @@ std::unique_ptr<UsbHidDevice> Make() {
 TEST_F(KorvaneSimDevicesTest, EachClassSpeaksItsSimulatedDevice) {
   const struct {
     const char* model;
-    std::unique_ptr<UsbHidDevice> (*make)();
+    UsbHidDevicePtr (*make)();
     unsigned usage;
     std::vector<std::uintptr_t> messages;
     bool leds;
@@ -48,7 +48,7 @@ TEST_F(KorvaneSimDevicesTest, EachClassSpeaksItsSimulatedDevice) {
     SCOPED_TRACE(c.model);
     auto sim = std::make_shared<SimClassicDevice>(c.model, *devices::sim::FindClassicModel(c.model), 0x0100, u"");
     m_bus->Attach(sim);
-    std::unique_ptr<UsbHidDevice> device = c.make();
+    UsbHidDevicePtr device = c.make();
     ASSERT_EQ(device->OpenHidDevice((std::string("sim:") + c.model + ":hid:0").c_str(), 0, false), 1);
     ASSERT_EQ(device->StartUp(&CallbackRecorder::Callback, &CallbackRecorder::Instance().shared), 1);
     ASSERT_EQ(device->Activate(nullptr), 1);

@@ -144,5 +144,25 @@ TEST(MvkUsbEvents, ABusSettingThatNamesNoBusIsToldInItsOwnNameWithStatus2) {
             "mvkusb-events: HESTORA_BUS: \"usb\" names no bus (expected \"host\", \"sim\" or \"sim:SCENARIO.json\")\n");
 }
 
+// A path too long for the library's fields is refused where it comes in, not
+// cut to a path of no device; the foot switch beside it is served all the same.
+TEST(MvkUsbEvents, ADeviceWhosePathIsTooLongNeverHidesTheOthers) {
+  tests::TempFolder folder;
+  // Pressed and released again and again: presses before the open are not seen.
+  std::string presses;
+  for (int at = 200; at <= 3000; at += 200)
+    presses += (presses.empty() ? "" : ", ") + std::string(R"({"at": )") + std::to_string(at) +
+               R"(, "down": [2]}, {"at": )" + std::to_string(at + 50) + R"(, "down": []})";
+  std::ofstream(folder.File("scenario.json"))
+      << R"({"devices": [{"type": "talvio2", "name": ")" << std::string(300, 'x')
+      << R"(", "port": "usb-9"}, {"type": "footswitch", "name": "pedals", "buttons": [)" << presses << "]}]}";
+  EventsProgram program({"HESTORA_BUS=sim:" + folder.File("scenario.json"), "XDG_CONFIG_HOME=" + folder.Path(),
+                         "MVK_SYSTEM_DIR=" + folder.Path()});
+  const std::vector<std::string> lines = program.Lines(1, std::chrono::seconds(5));
+  ASSERT_FALSE(lines.empty());
+  EXPECT_NE(lines[0].find(R"("productId":"0x0120","event":1,"name":"button")"), std::string::npos) << lines[0];
+  EXPECT_EQ(program.EndWith(SIGTERM), 0);
+}
+
 }  // namespace
 }  // namespace hestora::mvkusblb::testing

@@ -117,6 +117,8 @@ class MvkUsbLbTest : public devices::testing::SimHidTest {
     return true;
   }
 
+  const std::string& LogFile() const { return m_logFile; }
+
   tests::TempFolder m_folder;
   tests::RegistrySandbox m_registry;
 

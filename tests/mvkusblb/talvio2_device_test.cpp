@@ -424,10 +424,38 @@ TEST_F(Talvio2DeviceTest, BarCodesAreAssembledAndHandedOverWithTheirLength) {
   EXPECT_EQ(seen[0].userData, 243u);
   EXPECT_EQ(seen[0].text.substr(240), "XYZ");
 
-  // 248 bytes held: the buffer starts again.
+  // 254 characters are the most that fit with the terminator.
   for (int i = 0; i < 31; ++i) device.Feed(BarcodeReport("01234567"));
-  device.Feed(BarcodeReport("ABC\0\0\0\0\0"));
-  EXPECT_EQ(TakeSeen(), (std::vector<Seen>{{HID_EVENT_BARCODE, 0, 3, "ABC"}}));
+  device.Feed(BarcodeReport("ABCDEF\0\0"));
+  seen = TakeSeen();
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].userData, 254u);
+  EXPECT_EQ(seen[0].text.substr(248), "ABCDEF");
+}
+
+// A cut code could attach a recording to the wrong file: a code that does
+// not fit, or that lost a piece, is never handed on, not even its tail.
+TEST_F(Talvio2DeviceTest, ABarCodeIsHandedOnWholeOrNotAtAll) {
+  Model(ids::QMX_M2100);
+  Probe<UsbTalvio2HidDevice> device;
+  Plug(device);
+  device.Connect(&Record);
+
+  for (int i = 0; i < 40; ++i) device.Feed(BarcodeReport("01234567"));  // 320 characters, no end yet
+  device.Feed(BarcodeReport("KLMN\0\0\0\0"));
+  EXPECT_EQ(TakeSeen(), std::vector<Seen>{});
+  EXPECT_NE(LoggedSinceStart().find("bar code discarded: longer than 254 characters"), std::string::npos);
+  device.Feed(BarcodeReport("K2-00417"));
+  device.Feed(BarcodeReport("\0\0\0\0\0\0\0\0"));
+  EXPECT_EQ(TakeSeen(), (std::vector<Seen>{{HID_EVENT_BARCODE, 0, 8, "K2-00417"}})) << "the next code is whole";
+
+  device.Feed(BarcodeReport("AB-00001"));
+  device.Feed(BarcodeReport("CD\0\0\0\0\0\0"), 9);  // cut short: its bytes are gone
+  device.Feed(BarcodeReport("EF\0\0\0\0\0\0"));
+  EXPECT_EQ(TakeSeen(), std::vector<Seen>{});
+  EXPECT_NE(LoggedSinceStart().find("bar code discarded: a report of it is missing"), std::string::npos);
+  device.Feed(BarcodeReport("GH\0\0\0\0\0\0"));
+  EXPECT_EQ(TakeSeen(), (std::vector<Seen>{{HID_EVENT_BARCODE, 0, 2, "GH"}}));
 }
 
 TEST_F(Talvio2DeviceTest, AReportTooShortForItsBytesIsIgnored) {

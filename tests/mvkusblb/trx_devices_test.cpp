@@ -20,12 +20,12 @@ using Bytes = std::vector<std::uint8_t>;
 template <class Base>
 class Probe : public Base {
  public:
-  void SetOutputValue(std::uint32_t value) { this->m_dwOutputValue = value; }
-  void SetLastState(std::uint32_t state) { this->m_dwLastState = state; }
-  std::uint32_t SequenceEnabled() const { return this->m_bSequenceEnabled; }
-  std::uint32_t Message(std::uint32_t usage) const { return this->m_buttonMessage[usage]; }
-  void SetMessage(std::uint32_t usage, std::uint32_t message) { this->m_buttonMessage[usage] = message; }
-  platform::DEVINST DevInst() const { return this->m_devInst; }
+  void SetOutputValue(std::uint32_t value) { this->OutputValue() = value; }
+  void SetLastState(std::uint32_t state) { this->Report().lastState = state; }
+  std::uint32_t SequenceEnabled() const { return this->m_modes.sequenceEnabled; }
+  std::uint32_t Message(std::uint32_t usage) const { return this->ButtonMessages()[usage]; }
+  void SetMessage(std::uint32_t usage, std::uint32_t message) { this->ButtonMessages()[usage] = message; }
+  platform::DEVINST DevInst() const { return this->DeviceInstance(); }
 };
 
 // The device's input report thread, running and active for one scope. The

@@ -89,5 +89,26 @@ TEST_F(TrxRecognitionTest, BarcodeScannerBeforeAnyRecorderIsGivenToTheNextOne) {
   EXPECT_NE(LoggedSinceStart().find("AddDeviceInfo: TRX Barcode"), std::string::npos);
 }
 
+// Recorders without a serial number are no match for each other, and a
+// scanner goes only to the recorder of its own serial number, whichever was
+// found last.
+TEST_F(TrxRecognitionTest, ScannersAndCommandCollectionsGoOnlyToTheirOwnRecorder) {
+  const SimTrxRecorder owner = Recorder("owner", ids::PID_TRX3600_00, u"77");
+  const SimTrxRecorder anonymous = Recorder("anonymous", ids::PID_TRX3600_00, u"");
+  const SimTrxRecorder otherAnonymous = Recorder("other", ids::PID_TRX3600_00, u"");
+  m_bus->Attach(owner.main);
+  m_bus->Attach(otherAnonymous.command);
+  m_bus->Attach(anonymous.main);
+  m_bus->Attach(owner.barcode);
+  ASSERT_EQ(m_manager->Open(0, nullptr, nullptr), HID_SUCCESS);
+  ASSERT_EQ(m_manager->GetNumHidDevices(0), 2);
+  const HidDeviceInfo ownerInfo = InfoAt(0);
+  const HidDeviceInfo anonymousInfo = InfoAt(1);
+  EXPECT_EQ(ownerInfo.dwAdditionalInfo, 2u);
+  EXPECT_EQ(anonymousInfo.dwAdditionalInfo, 0u);
+  EXPECT_EQ(m_manager->SetCommandMode(anonymousInfo.dwDeviceNumber, 210), ERR_WRITE_REPORT);
+  EXPECT_TRUE(otherAnonymous.command->OutputReports().empty());
+}
+
 }  // namespace
 }  // namespace hestora::mvkusblb::testing

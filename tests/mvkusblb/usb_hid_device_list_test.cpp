@@ -18,7 +18,7 @@ class ScriptedDevice : public UsbHidDevice {
  public:
   explicit ScriptedDevice(std::uint32_t category = HID_CATEGORY_TALVIO2, std::int32_t answer = HID_SUCCESS)
       : answer(answer) {
-    m_dwDeviceCategory = category;
+    SetCategory(category);
   }
   void SaveConfigurationValues(platform::HKEY) override {}
   void LoadConfigurationValues(platform::HKEY) override {}
@@ -49,12 +49,10 @@ class UsbHidDeviceListTest : public HidBusTest {
  protected:
   // Opens `device` on the named bus device and hands it to the list, as the
   // manager's enumeration does.
-  template <class Device>
-  Device* AddOpened(std::unique_ptr<Device> device, const std::string& name, std::int32_t expected = HID_SUCCESS) {
-    Device* raw = device.get();
+  ScriptedDevice* AddOpened(UsbHidDevicePtr device, const std::string& name, std::int32_t expected = HID_SUCCESS) {
+    auto* raw = static_cast<ScriptedDevice*>(device.get());
     EXPECT_EQ(device->OpenHidDevice(PathOf(name).c_str(), 0, false), 1) << name;
-    std::unique_ptr<UsbHidDevice> owned = std::move(device);
-    EXPECT_EQ(m_list.Add(owned), expected) << name;
+    EXPECT_EQ(m_list.Add(device), expected) << name;
     // Null when the list did not keep it.
     const std::uint32_t count = m_list.NumDevices();
     return count > 0 && m_list.DeviceAt(count - 1) == raw ? raw : nullptr;
@@ -62,7 +60,7 @@ class UsbHidDeviceListTest : public HidBusTest {
   ScriptedDevice* AddScripted(const std::string& name, std::uint32_t category = HID_CATEGORY_TALVIO2,
                               std::int32_t answer = HID_SUCCESS) {
     PlugMicrophone(name);
-    return AddOpened(std::make_unique<ScriptedDevice>(category, answer), name);
+    return AddOpened(MakeDevice<ScriptedDevice>(category, answer), name);
   }
 
   UsbHidDeviceList m_list;
@@ -123,7 +121,7 @@ TEST_F(UsbHidDeviceListTest, RecognitionTableCreatesEachModelOnlyUnderItsConditi
     const std::string name = "dev" + std::to_string(n++);
     Plug(name, c.vendorId, c.productId, *c.descriptor);
     const std::size_t logStart = LoggedSinceStart().size();
-    std::unique_ptr<UsbHidDevice> device = m_list.CreateNewDevice(PathOf(name).c_str());
+    UsbHidDevicePtr device = m_list.CreateNewDevice(PathOf(name).c_str());
     const std::string logged = LoggedSinceStart().substr(logStart);
     if (c.deviceType == nullptr) {
       EXPECT_EQ(device, nullptr);
@@ -152,7 +150,7 @@ TEST_F(UsbHidDeviceListTest, DevicesAreNumberedInJoiningOrderAndAListedPathUsesN
   EXPECT_GE(first->GetDeviceNumber(), UsbHidDeviceList::kFirstDeviceNumber);
 
   // The same collection once more: closed and dropped, nothing listed twice.
-  EXPECT_EQ(AddOpened(std::make_unique<ScriptedDevice>(), "a"), nullptr);
+  EXPECT_EQ(AddOpened(MakeDevice<ScriptedDevice>(), "a"), nullptr);
   EXPECT_EQ(m_list.NumDevices(), 1u);
   const std::string logged = LoggedSinceStart();
   EXPECT_NE(logged.find("--------------------------------"), std::string::npos);
@@ -168,11 +166,10 @@ TEST_F(UsbHidDeviceListTest, TheThirtiethDeviceIsRefusedAndLeftToTheCaller) {
   for (std::uint32_t i = 0; i < UsbHidDeviceList::kMaxDevices; ++i)
     ASSERT_NE(AddScripted("d" + std::to_string(i)), nullptr);
   PlugMicrophone("last");
-  auto refused = std::make_unique<ScriptedDevice>();
+  auto refused = MakeDevice<ScriptedDevice>();
   ASSERT_EQ(refused->OpenHidDevice(PathOf("last").c_str(), 0, false), 1);
-  std::unique_ptr<UsbHidDevice> owned = std::move(refused);
-  EXPECT_EQ(m_list.Add(owned), ERR_DEVICE_LIST_FULL);
-  EXPECT_NE(owned, nullptr);
+  EXPECT_EQ(m_list.Add(refused), ERR_DEVICE_LIST_FULL);
+  EXPECT_NE(refused, nullptr);
   EXPECT_NE(LoggedSinceStart().find("hid devices limit reached!"), std::string::npos);
   EXPECT_EQ(m_list.NumDevices(), UsbHidDeviceList::kMaxDevices);
 
@@ -273,8 +270,8 @@ TEST_F(UsbHidDeviceListTest, ARecorderGetsTheCommandInterfaceWithItsSerialNumber
 
   Plug("rec-b", VID_KORVANE, PID_TRX3100, kTrxMainDescriptor, u"SN-B");
   Plug("rec-c", VID_KORVANE, PID_TRX3100, kTrxMainDescriptor, u"SN-C");
-  ScriptedDevice* recorderB = AddOpened(std::make_unique<ScriptedDevice>(HID_CATEGORY_TRX), "rec-b");
-  ScriptedDevice* recorderC = AddOpened(std::make_unique<ScriptedDevice>(HID_CATEGORY_TRX), "rec-c");
+  ScriptedDevice* recorderB = AddOpened(MakeDevice<ScriptedDevice>(HID_CATEGORY_TRX), "rec-b");
+  ScriptedDevice* recorderC = AddOpened(MakeDevice<ScriptedDevice>(HID_CATEGORY_TRX), "rec-c");
   m_list.AddChildInterfaceToDevices();
   EXPECT_EQ(recorderB->childPaths, std::vector<std::string>{PathOf("cmd-b")});
   EXPECT_TRUE(recorderC->childPaths.empty());
@@ -294,8 +291,8 @@ TEST_F(UsbHidDeviceListTest, ABarcodeScannerFoundBeforeItsRecorderWaitsForTheNex
   AddScripted("mic", HID_CATEGORY_TALVIO2);
   Plug("rec1", VID_KORVANE, PID_TRX3_A, kTrxMainDescriptor);
   Plug("rec2", VID_KORVANE, PID_TRX3_A, kTrxMainDescriptor);
-  ScriptedDevice* first = AddOpened(std::make_unique<ScriptedDevice>(HID_CATEGORY_TRX), "rec1");
-  ScriptedDevice* second = AddOpened(std::make_unique<ScriptedDevice>(HID_CATEGORY_TRX), "rec2");
+  ScriptedDevice* first = AddOpened(MakeDevice<ScriptedDevice>(HID_CATEGORY_TRX), "rec1");
+  ScriptedDevice* second = AddOpened(MakeDevice<ScriptedDevice>(HID_CATEGORY_TRX), "rec2");
   EXPECT_EQ(first->deviceInfo, std::vector<std::uint32_t>{2});
   EXPECT_TRUE(second->deviceInfo.empty());
 

@@ -19,7 +19,7 @@ using platform::HKEY;
 class TestDevice : public UsbHidDevice {
  public:
   void SaveConfigurationValues(HKEY key) override {
-    platform::RegSetDword(key, "ButtonAssignment", m_buttonMessage[0]);
+    platform::RegSetDword(key, "ButtonAssignment", ButtonMessages()[0]);
   }
   void LoadConfigurationValues(HKEY key) override {
     loadedAssignment = platform::RegGetDword(key, "ButtonAssignment").value_or(0);
@@ -34,12 +34,12 @@ class TestDevice : public UsbHidDevice {
   }
   void FilterUsageLists(std::uint32_t compared) override { usagesCompared = compared; }
 
-  const HidReportSide& Input() const { return m_Input; }
-  std::uint32_t ButtonChanges() const { return m_dwButtonChanges; }
-  void SetVersionText(const char* text) { std::strncpy(m_szVersionText, text, sizeof m_szVersionText); }
-  void SetOutputValue(std::uint32_t value) { m_dwOutputValue = value; }
-  platform::HANDLE Device() const { return m_hDevice; }
-  platform::HANDLE AsyncDevice() const { return m_hAsyncDevice; }
+  HidReportSide& Input() { return InputSide(); }
+  std::uint32_t ButtonChanges() { return Report().buttonChanges; }
+  void SetVersionText(const char* text) { UsbHidDevice::SetVersionText(text, 0); }
+  void SetOutputValue(std::uint32_t value) { OutputValue() = value; }
+  platform::HANDLE Device() const { return GetDeviceHandle(); }
+  platform::HANDLE AsyncDevice() const { return GetAsyncHandle(); }
 
   std::vector<std::uint32_t> ledModes;
   std::uint32_t loadedAssignment = 0;

@@ -22,6 +22,16 @@ std::optional<std::string> GetFirmwareFolder() {
   return folder;
 }
 
+std::optional<std::string> FirmwareFolderOf(const std::string& settingsFile) {
+  std::string folder = settingsFile;
+  platform::PathRemoveFileSpec(folder);
+  if (!platform::PathAppend(
+          folder, ReadSettingFrom(settingsFile, kSettingsSection, kFirmwareFolderKey, kDefaultFirmwareFolder))) {
+    return std::nullopt;
+  }
+  return folder;
+}
+
 std::optional<std::string> GetCataloguePath() {
   auto folder = GetFirmwareFolder();
   if (!folder || !platform::PathAppend(*folder, kCatalogueFileName)) return std::nullopt;

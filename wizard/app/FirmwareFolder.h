@@ -25,4 +25,8 @@ std::string ReadFirmwareFolderSetting();
 std::optional<std::string> GetFirmwareFolder();
 std::optional<std::string> GetCataloguePath();
 
+// The same rule for another program's settings file: the folder its setting
+// names, below the settings file's own folder.
+std::optional<std::string> FirmwareFolderOf(const std::string& settingsFile);
+
 }  // namespace hestora::wizard

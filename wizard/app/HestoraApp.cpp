@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/core/exit_status.h"
+
 #include "wizard/app/FirmwareFolder.h"
 #include "wizard/app/Wizard.h"
 #include "wizard/resources/Resources.h"
@@ -20,7 +22,7 @@ bool IsAutoModeCommandLine(const char* commandLine) {
 CHestoraApp::CHestoraApp() = default;
 
 int ExitStatusOf(bool autoMode, INT_PTR sheetResult, bool loaded) {
-  constexpr int kDone = 0, kNotDone = 1;
+  constexpr int kDone = platform::kExitSuccess, kNotDone = platform::kExitFailed;
   if (autoMode) return loaded ? kDone : kNotDone;
   return sheetResult == ID_WIZFINISH ? kDone : kNotDone;
 }

@@ -31,13 +31,12 @@ std::string InFolder(const std::string& folder, const std::string& file) {
 }  // namespace
 
 CPageFirmwareLoad::CPageFirmwareLoad()
-    : CPropertyPage(IDD_FIRMWARE_LOAD, 0, IDS_DOWNLOAD_TITLE, IDS_DOWNLOAD_SUBTITLE) {
+    : CPropertyPage(IDD_FIRMWARE_LOAD, 0, IDS_DOWNLOAD_TITLE, IDS_DOWNLOAD_SUBTITLE),
+      m_dfu([](const std::string& text) { AfxMessageBox(text.c_str()); }) {
   OnClicked(IDC_READ_ME, [this] { OnReadMe(); });
   OnClicked(IDC_BROWSE_FOLDER, [this] { OnBrowseFolder(); });
   OnSelChange(IDC_FIRMWARE_LIST, [this] { UpdateDescription(); });
 }
-
-CPageFirmwareLoad::~CPageFirmwareLoad() { CloseDevice(); }
 
 void CPageFirmwareLoad::DoDataExchange(CDataExchange* dx) {
   CPropertyPage::DoDataExchange(dx);
@@ -160,33 +159,21 @@ void CPageFirmwareLoad::LoadFirmware(const std::string& entryName) {
 }
 
 int CPageFirmwareLoad::RunLoad(const std::string& imagePath) {
-  if (!FindDfuDevice()) {
-    AfxMessageBox("Could not find DFU device.");
-    DfuReset();
-    return kNoDevice;
-  }
-  m_progress.StepIt();
-  if (!DownloadImage(imagePath)) {
-    DfuReset();
-    return kDownloadFailed;
-  }
-  m_progress.StepIt();
-  if (!DfuClearStatus() && !DfuClearStatus()) {
-    AfxMessageBox("Clear status call failed.");
-    DfuReset();
-    return kClearStatusFailed;
-  }
-  SetDlgItemText(IDC_PROCEDURE_STATUS, "Download check in progress");
-  m_progress.StepIt();
-  if (!CheckImage(imagePath)) {
-    DfuReset();
-    return kCheckFailed;
-  }
-  m_progress.StepIt();
-  DfuReset();  // its failure is shown but does not fail the load
-  SetDlgItemText(IDC_PROCEDURE_STATUS, "Ready");
-  m_progress.StepIt();
-  return kLoadOk;
+  // The progress bar steps after each step and the status text follows the
+  // check.
+  class PageSteps : public LoadObserver {
+   public:
+    explicit PageSteps(CPageFirmwareLoad& page) : m_page(page) {}
+    void StepDone(LoadStep step) override {
+      if (step == LoadStep::Cleared) m_page.SetDlgItemText(IDC_PROCEDURE_STATUS, "Download check in progress");
+      if (step == LoadStep::Reset) m_page.SetDlgItemText(IDC_PROCEDURE_STATUS, "Ready");
+      m_page.m_progress.StepIt();
+    }
+
+   private:
+    CPageFirmwareLoad& m_page;
+  } steps(*this);
+  return LoadFirmwareImage(m_dfu, imagePath, steps);
 }
 
 void CPageFirmwareLoad::OnReadMe() {

@@ -9,24 +9,23 @@
 #include <optional>
 #include <string>
 
-#include "platform/devices/device_io.h"
-#include "platform/devices/setupapi.h"
 #include "platform/ui/property_sheet.h"
+#include "wizard/dfu/DfuDevice.h"
+#include "wizard/upgrade/FirmwareLoad.h"
 
 namespace hestora::wizard {
 
 class CPageFirmwareLoad : public ui::CPropertyPage {
  public:
   // Results of the load procedure (LastResult).
-  static constexpr int kLoadOk = 0;
-  static constexpr int kNoDevice = 200;
-  static constexpr int kDownloadFailed = 201;
-  static constexpr int kClearStatusFailed = 202;
-  static constexpr int kCheckFailed = 203;
-  static constexpr int kNotTried = 204;
+  static constexpr int kLoadOk = wizard::kLoadOk;
+  static constexpr int kNoDevice = kLoadNoDevice;
+  static constexpr int kDownloadFailed = kLoadDownloadFailed;
+  static constexpr int kClearStatusFailed = kLoadClearStatusFailed;
+  static constexpr int kCheckFailed = kLoadCheckFailed;
+  static constexpr int kNotTried = kLoadNotTried;
 
   CPageFirmwareLoad();
-  ~CPageFirmwareLoad() override;  // closes the device handle
 
   // DFU device access. Each shows its own message on failure (DfuClearStatus
   // shows none) and uses the handle of the latest FindDfuDevice.
@@ -68,16 +67,7 @@ class CPageFirmwareLoad : public ui::CPropertyPage {
   static constexpr ui::UINT_PTR kStartTimer = 0;
   static constexpr ui::UINT kStartDelayMs = 200;
 
-  platform::HANDLE OpenDfuInterface(platform::HDEVINFO deviceInfoSet,
-                                    platform::SP_DEVICE_INTERFACE_DATA* interfaceData);
-  void CloseDevice();
-  // The transfer loops; each returns the message that ends it in failure, or
-  // an empty text.
-  std::string SendImage(const std::string& imagePath);
-  std::string CompareImage(const std::string& imagePath);
-
-  // The steps of the load procedure after the wait cursor is up; returns
-  // the result.
+  // The load procedure after the wait cursor is up; returns the result.
   int RunLoad(const std::string& imagePath);
   void OnReadMe();
   void OnBrowseFolder();
@@ -85,7 +75,7 @@ class CPageFirmwareLoad : public ui::CPropertyPage {
   std::string m_strFolder;  // chosen with the browse button; empty until then
   int m_nResult = kNotTried;
   ui::CComboBox m_listFirmware;
-  platform::HANDLE m_hDevice = platform::INVALID_HANDLE_VALUE;
+  CDfuDevice m_dfu;  // the device handle, with its failures shown in message boxes
   ui::CProgressCtrl m_progress;
   std::string m_strDescription;
 };

@@ -1,16 +1,15 @@
 #include "wizard/pages/PageDeviceStatus.h"
 
-#include <cstdio>
-
 #include "platform/core/user_rights.h"
 #include "platform/devices/modules.h"
 #include "platform/ui/app.h"
 #include "platform/ui/view.h"
 #include "wizard/app/HestoraApp.h"
 #include "wizard/dfu/CountDfuDevices.h"
-#include "wizard/pages/DeviceVersion.h"
 #include "wizard/pages/PageRedirect.h"
 #include "wizard/resources/resource.h"
+#include "wizard/upgrade/FirmwareSuggestion.h"
+#include "wizard/upgrade/UpgradeMode.h"
 
 namespace hestora::wizard {
 
@@ -255,20 +254,15 @@ void CPageDeviceStatus::EvaluateMicrophone() {
     return;
   }
 
-  m_strCurrentVersion = VersionText(info.wVersionNumber);
-  theApp.m_firmwareCatalogue.FindLatestForMajor(MajorVersion(m_strCurrentVersion), theApp.m_suggestedFirmware);
-  m_strSuggestedVersion.clear();
-  if (!theApp.m_suggestedFirmware.IsEmpty()) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.2f", theApp.m_suggestedFirmware.m_dVersion);
-    m_strSuggestedVersion = text;
-  }
-  // Compared as texts, as the user reads them.
-  const bool newFirmware = m_strSuggestedVersion > m_strCurrentVersion;
+  const FirmwareSuggestion suggestion = SuggestFirmware(theApp.m_firmwareCatalogue, info.wVersionNumber);
+  m_strCurrentVersion = suggestion.currentVersion;
+  theApp.m_suggestedFirmware = suggestion.entry;
+  m_strSuggestedVersion = suggestion.suggestedVersion;
+  const bool newFirmware = suggestion.newer;
   m_strStatus = newFirmware ? "New firmware found."
                             : "No new firmware found. However, you may want to continue to set up a different "
                               "firmware.";
-  theApp.m_bSwitchByCommand = SwitchesByCommand(m_strCurrentVersion);
+  theApp.m_bSwitchByCommand = suggestion.switchesByCommand;
   UpdateData(FALSE);
 
   if (autoMode && newFirmware && theApp.m_bSwitchByCommand && IsUserAdmin()) m_bAutoSwitchPending = true;
@@ -314,7 +308,7 @@ void CPageDeviceStatus::Decided(int redirect) {
 }
 
 void CPageDeviceStatus::SendUpgradeModeCommand(std::function<void(bool)> sent) {
-  Aside([this] { return Manager().SetCommandMode(kTalvio2DeviceId, mvkusblb::HID_MODE_FIRMWARE_UPGRADE); },
+  Aside([this] { return SwitchToUpgradeMode(Manager(), kTalvio2DeviceId); },
         [this, sent = std::move(sent)](std::int32_t result) {
           if (result != 0) Message("Could not change to firmware upgrade mode. HID manager error.");
           sent(result == 0);

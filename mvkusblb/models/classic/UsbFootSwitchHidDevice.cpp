@@ -21,9 +21,7 @@ constexpr PedalTable kFerroboxPedals = {{12, 4, 14}, {2, 1, 3}};
 
 // Pedals are usages 1 to 3; message and priority per usage.
 void SetPedals(const PedalTable& pedals, std::uint32_t (&messages)[UsbHidDevice::kMaxUsages],
-               std::uint32_t (&priorities)[UsbHidDevice::kMaxUsages], std::uint32_t& first, std::uint32_t& last) {
-  first = kFirstPedal;
-  last = kLastPedal;
+               std::uint32_t (&priorities)[UsbHidDevice::kMaxUsages]) {
   for (std::uint32_t usage = kFirstPedal; usage <= kLastPedal; ++usage) {
     messages[usage] = pedals.message[usage - kFirstPedal];
     priorities[usage] = pedals.priority[usage - kFirstPedal];
@@ -42,8 +40,9 @@ UsbFootSwitchHidDevice::UsbFootSwitchHidDevice() : UsbFootSwitchHidDevice(kFootS
 
 UsbFootSwitchHidDevice::UsbFootSwitchHidDevice(const PedalTable& pedals) {
   MVK_LOG_FUNCTION("UsbFootSwitchHidDevice::UsbFootSwitchHidDevice()");
-  m_dwDeviceCategory = HID_CATEGORY_FOOTSWITCH;
-  SetPedals(pedals, m_buttonMessage, m_buttonMessage2, m_dwFirstButton, m_dwLastButton);
+  SetCategory(HID_CATEGORY_FOOTSWITCH);
+  SetButtonRange(kFirstPedal, kLastPedal);
+  SetPedals(pedals, ButtonMessages(), SecondButtonValues());
 }
 
 UsbFootSwitchHidDevice::~UsbFootSwitchHidDevice() = default;
@@ -52,45 +51,45 @@ const char* UsbFootSwitchHidDevice::GetDeviceType() { return "M1200"; }
 
 void UsbFootSwitchHidDevice::SaveConfigurationValues(platform::HKEY key) {
   MVK_LOG_FUNCTION("UsbFootSwitchHidDevice::SaveConfigurationValues()");
-  SaveButtonAssignment(key, m_buttonMessage, m_dwFirstButton, m_dwLastButton);
+  SaveButtonAssignment(key, ButtonMessages(), FirstButton(), LastButton());
 }
 
 void UsbFootSwitchHidDevice::LoadConfigurationValues(platform::HKEY key) {
   MVK_LOG_FUNCTION("UsbFootSwitchHidDevice::LoadConfigurationValues()");
-  LoadButtonAssignment(key, m_buttonMessage, m_dwFirstButton, m_dwLastButton);
+  LoadButtonAssignment(key, ButtonMessages(), FirstButton(), LastButton());
 }
 
 bool UsbFootSwitchHidDevice::HigherPriorityActive(std::uint32_t priority) {
   for (std::uint32_t higher = 1; higher < priority && higher < kMaxUsages; ++higher)
-    if (m_buttonState[higher] != 0) return true;
+    if (Report().buttonState[higher] != 0) return true;
   return false;
 }
 
 std::uint32_t UsbFootSwitchHidDevice::LowerPriorityMessage(std::uint32_t priority) {
   for (std::uint32_t lower = priority + 1; lower < kMaxUsages; ++lower)
-    if (m_buttonState[lower] != 0) return m_buttonState[lower];
+    if (Report().buttonState[lower] != 0) return Report().buttonState[lower];
   return 0;
 }
 
 std::int32_t UsbFootSwitchHidDevice::HandleButtonEvent(std::uint32_t usage, bool pressed, std::uint32_t* messageValue) {
   std::uint32_t& out = *messageValue;
-  out = PedalMessage(m_buttonMessage, usage, pressed);
+  out = PedalMessage(ButtonMessages(), usage, pressed);
   if (out == kNoMessage) return 0;
-  const std::uint32_t priority = m_buttonMessage2[usage];
+  const std::uint32_t priority = SecondButtonValues()[usage];
   if (priority >= kMaxUsages) return 0;
   if (HigherPriorityActive(priority)) {
-    m_buttonState[priority] = pressed ? out : 0;
+    Report().buttonState[priority] = pressed ? out : 0;
     return 0;
   }
   const std::uint32_t lower = LowerPriorityMessage(priority);
   if (pressed) {
     SendDeviceData(HID_EVENT_BUTTON, lower != 0 ? lower + 1 : kStartMessage);
-    m_buttonState[priority] = out;
+    Report().buttonState[priority] = out;
     SendDeviceData(HID_EVENT_BUTTON, out);
   } else {
     SendDeviceData(HID_EVENT_BUTTON, out);
     SendDeviceData(HID_EVENT_BUTTON, lower != 0 ? lower : kEndMessage);
-    m_buttonState[priority] = 0;
+    Report().buttonState[priority] = 0;
   }
   return 0;
 }
@@ -105,8 +104,9 @@ std::atomic<bool> UsbFerroboxHidDevice::s_bLastEventPressed{false};
 
 UsbFerroboxHidDevice::UsbFerroboxHidDevice() {
   MVK_LOG_FUNCTION("UsbFerroboxHidDevice::UsbFerroboxHidDevice()");
-  m_dwDeviceCategory = HID_CATEGORY_FOOTSWITCH;
-  SetPedals(kFerroboxPedals, m_buttonMessage, m_buttonMessage2, m_dwFirstButton, m_dwLastButton);
+  SetCategory(HID_CATEGORY_FOOTSWITCH);
+  SetButtonRange(kFirstPedal, kLastPedal);
+  SetPedals(kFerroboxPedals, ButtonMessages(), SecondButtonValues());
 }
 
 UsbFerroboxHidDevice::~UsbFerroboxHidDevice() = default;
@@ -115,24 +115,24 @@ const char* UsbFerroboxHidDevice::GetDeviceType() { return "M1200"; }
 
 void UsbFerroboxHidDevice::SaveConfigurationValues(platform::HKEY key) {
   MVK_LOG_FUNCTION("UsbFerroboxHidDevice::SaveConfigurationValues()");
-  SaveButtonAssignment(key, m_buttonMessage, m_dwFirstButton, m_dwLastButton);
+  SaveButtonAssignment(key, ButtonMessages(), FirstButton(), LastButton());
 }
 
 void UsbFerroboxHidDevice::LoadConfigurationValues(platform::HKEY key) {
   MVK_LOG_FUNCTION("UsbFerroboxHidDevice::LoadConfigurationValues()");
-  LoadButtonAssignment(key, m_buttonMessage, m_dwFirstButton, m_dwLastButton);
+  LoadButtonAssignment(key, ButtonMessages(), FirstButton(), LastButton());
 }
 
 std::int32_t UsbFerroboxHidDevice::HandleButtonEvent(std::uint32_t usage, bool pressed, std::uint32_t* messageValue) {
   std::uint32_t& out = *messageValue;
-  out = PedalMessage(m_buttonMessage, usage, pressed);
+  out = PedalMessage(ButtonMessages(), usage, pressed);
   if (out == kNoMessage) return 0;
   if (!s_bLastEventPressed) {
-    if (m_dwButtonChanges < 2) SendDeviceData(HID_EVENT_BUTTON, kStartMessage);
+    if (Report().buttonChanges < 2) SendDeviceData(HID_EVENT_BUTTON, kStartMessage);
     SendDeviceData(HID_EVENT_BUTTON, out);
   } else {
     SendDeviceData(HID_EVENT_BUTTON, out);
-    if (m_dwButtonChanges == 0) SendDeviceData(HID_EVENT_BUTTON, kEndMessage);
+    if (Report().buttonChanges == 0) SendDeviceData(HID_EVENT_BUTTON, kEndMessage);
   }
   s_bLastEventPressed = pressed;
   return 0;

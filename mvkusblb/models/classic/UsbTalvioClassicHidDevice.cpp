@@ -20,11 +20,10 @@ constexpr std::uint32_t kHoldMessage = 14;
 
 UsbTalvioClassicHidDevice::UsbTalvioClassicHidDevice() {
   MVK_LOG_FUNCTION("UsbTalvioClassicHidDevice::UsbTalvioClassicHidDevice()");
-  m_dwDeviceCategory = HID_CATEGORY_CLASSIC;
-  m_dwFirstButton = 1;
-  m_dwLastButton = 9;
+  SetCategory(HID_CATEGORY_CLASSIC);
+  SetButtonRange(1, 9);
   constexpr std::uint32_t kMessages[] = {0, 2, 14, 8, 10, 4, 6, 18, 12, 22};  // usages 0 to 9
-  std::copy(std::begin(kMessages), std::end(kMessages), m_buttonMessage);
+  std::copy(std::begin(kMessages), std::end(kMessages), ButtonMessages());
 }
 
 UsbTalvioClassicHidDevice::~UsbTalvioClassicHidDevice() = default;
@@ -35,7 +34,7 @@ std::int32_t UsbTalvioClassicHidDevice::SetLedMode(std::uint32_t dwLedMode) {
   MVK_LOG_FUNCTION("UsbTalvioClassicHidDevice::SetLedMode()");
   MVK_LOG_PARAM("dwLedMode", "%d", dwLedMode);
   if (!IsOpen()) return ERR_DEVICE_NOT_OPEN;
-  return WriteOutputValue(*this, m_dwOutputValue, LedModeOutputValue(dwLedMode) & ~kOutputCommandBit);
+  return WriteOutputValue(*this, OutputValue(), LedModeOutputValue(dwLedMode) & ~kOutputCommandBit);
 }
 
 std::int32_t UsbTalvioClassicHidDevice::SetCommandMode(std::uint32_t dwCommand, std::uint32_t dwMode) {
@@ -44,43 +43,43 @@ std::int32_t UsbTalvioClassicHidDevice::SetCommandMode(std::uint32_t dwCommand, 
   MVK_LOG_PARAM("dwMode", "%d", dwMode);
   if (!IsOpen()) return ERR_DEVICE_NOT_OPEN;
   if (dwMode != HID_MODE_SEQUENCE_ON && dwMode != HID_MODE_SEQUENCE_OFF) return ERR_NOT_SUPPORTED;
-  m_bSequenceEnabled = dwMode == HID_MODE_SEQUENCE_ON ? 1 : 0;
+  m_modes.sequenceEnabled = dwMode == HID_MODE_SEQUENCE_ON ? 1 : 0;
   return HID_SUCCESS;
 }
 
 void UsbTalvioClassicHidDevice::SaveConfigurationValues(HKEY key) {
   MVK_LOG_FUNCTION("UsbTalvioClassicHidDevice::SaveConfigurationValues()");
-  if (!SaveButtonAssignment(key, m_buttonMessage, m_dwFirstButton, m_dwLastButton)) return;
-  SaveSequenceEnabled(key, m_bSequenceEnabled != 0);
+  if (!SaveButtonAssignment(key, ButtonMessages(), FirstButton(), LastButton())) return;
+  SaveSequenceEnabled(key, m_modes.sequenceEnabled != 0);
 }
 
 void UsbTalvioClassicHidDevice::LoadConfigurationValues(HKEY key) {
   MVK_LOG_FUNCTION("UsbTalvioClassicHidDevice::LoadConfigurationValues()");
   // The sequence setting is read even without a button assignment.
-  LoadButtonAssignment(key, m_buttonMessage, m_dwFirstButton, m_dwLastButton);
+  LoadButtonAssignment(key, ButtonMessages(), FirstButton(), LastButton());
   bool enabled = false;
-  if (LoadSequenceEnabled(key, enabled)) m_bSequenceEnabled = enabled ? 1 : 0;
+  if (LoadSequenceEnabled(key, enabled)) m_modes.sequenceEnabled = enabled ? 1 : 0;
 }
 
 std::uint32_t UsbTalvioClassicHidDevice::MessageOf(USAGE usage) const {
-  return usage < kMaxUsages ? m_buttonMessage[usage] : 0;
+  return usage < kMaxUsages ? ButtonMessages()[usage] : 0;
 }
 
 void UsbTalvioClassicHidDevice::SetSlideSwitchFilter() {
-  m_bFilterSlideSwitch = m_dwButtonChanges >= 2 ? 1 : 0;
-  MVK_LOG_VARIABLE("m_bFilterSlideSwitch=", "%d", m_bFilterSlideSwitch);
+  Report().filterSlideSwitch = Report().buttonChanges >= 2 ? 1 : 0;
+  MVK_LOG_VARIABLE("m_bFilterSlideSwitch=", "%d", Report().filterSlideSwitch);
 }
 
 void UsbTalvioClassicHidDevice::UpdateLastState(std::uint32_t message) {
-  m_dwLastState = LastStateAfter(m_dwLastState, message);
+  Report().lastState = LastStateAfter(Report().lastState, message);
 }
 
 void UsbTalvioClassicHidDevice::FilterUsageLists(std::uint32_t usagesCompared) { FilterUsageListsInt(usagesCompared); }
 
 void UsbTalvioClassicHidDevice::FilterUsageListsInt(std::uint32_t usagesCompared) {
   for (std::uint32_t i = 0; i < usagesCompared; ++i) {
-    if (m_pressedUsages[i] == 0) continue;
-    const std::uint32_t message = MessageOf(m_pressedUsages[i]);
+    if (Report().pressedUsages[i] == 0) continue;
+    const std::uint32_t message = MessageOf(Report().pressedUsages[i]);
     if (message == 4 || message == 2) {
       m_bPlayStateActive = message == 4 ? 1 : 0;
       MVK_LOG_COMMENT(m_bPlayStateActive ? "PlayStateActive = TRUE" : "PlayStateActive = FALSE");
@@ -93,18 +92,18 @@ void UsbTalvioClassicHidDevice::FilterUsageListsInt(std::uint32_t usagesCompared
 std::int32_t UsbTalvioClassicHidDevice::HandleButtonEvent(std::uint32_t usage, bool pressed,
                                                           std::uint32_t* messageValue) {
   std::uint32_t& out = *messageValue;
-  if (usage < m_dwFirstButton || usage > m_dwLastButton) {
+  if (usage < FirstButton() || usage > LastButton()) {
     out = kNoMessage;
     return 0;
   }
   if (!pressed) {
-    out = m_buttonMessage[usage] + 1;
+    out = ButtonMessages()[usage] + 1;
     if (out == 5) m_bPlayStateActive = 0;
     if (out != kNoMessage) Send(out);
     return 0;
   }
-  out = m_buttonMessage[usage];
-  if (out == kSequenceMessage && m_bSequenceEnabled) {
+  out = ButtonMessages()[usage];
+  if (out == kSequenceMessage && m_modes.sequenceEnabled) {
     if (m_bPlayStateActive) {
       SendSequence();
     } else {
@@ -112,8 +111,8 @@ std::int32_t UsbTalvioClassicHidDevice::HandleButtonEvent(std::uint32_t usage, b
     }
     return 0;
   }
-  if (m_bFilterSlideSwitch && (out == 2 || out == 4)) {
-    m_bFilterSlideSwitch = 0;
+  if (Report().filterSlideSwitch && (out == 2 || out == 4)) {
+    Report().filterSlideSwitch = 0;
     return 0;
   }
   if (out != kNoMessage) Send(out);
@@ -133,12 +132,12 @@ const char* UsbTalvioClassicUsHidDevice::GetDeviceType() { return "M1300_52"; }
 void UsbTalvioClassicUsHidDevice::FilterUsageLists(std::uint32_t usagesCompared) { FilterUsageListsUs(usagesCompared); }
 
 void UsbTalvioClassicUsHidDevice::FilterUsageListsUs(std::uint32_t usagesCompared) {
-  const bool holdPressed = std::any_of(m_pressedUsages, m_pressedUsages + usagesCompared,
+  const bool holdPressed = std::any_of(Report().pressedUsages, Report().pressedUsages + usagesCompared,
                                        [this](USAGE usage) { return usage != 0 && MessageOf(usage) == kHoldMessage; });
   if (holdPressed) {
     // The base has already made this report's usages the previous ones.
     for (std::uint32_t i = 0; i < usagesCompared; ++i) {
-      const std::uint32_t message = MessageOf(m_previousUsages[i]);
+      const std::uint32_t message = MessageOf(Report().previousUsages[i]);
       if (message != 0 && message != kHoldMessage) {
         m_dwRememberedMessage = message;
         break;
@@ -151,51 +150,52 @@ void UsbTalvioClassicUsHidDevice::FilterUsageListsUs(std::uint32_t usagesCompare
 std::int32_t UsbTalvioClassicUsHidDevice::SetDirectMode(std::uint32_t value) {
   MVK_LOG_FUNCTION("UsbTalvioClassicUsHidDevice::SetDirectMode()");
   MVK_LOG_PARAM("Set", "%d", value);
-  m_bDirectMode = value;
+  m_modes.directMode = value;
   return HID_SUCCESS;
 }
 
 std::int32_t UsbTalvioClassicUsHidDevice::GetDirectMode(std::uint32_t* value) {
   MVK_LOG_FUNCTION("UsbTalvioClassicUsHidDevice::GetDirectMode()");
-  *value = m_bDirectMode;
+  *value = m_modes.directMode;
   return HID_SUCCESS;
 }
 
 std::int32_t UsbTalvioClassicUsHidDevice::HandleButtonEvent(std::uint32_t usage, bool pressed,
                                                             std::uint32_t* messageValue) {
   std::uint32_t& out = *messageValue;
-  if (usage < m_dwFirstButton || usage > m_dwLastButton) {
+  if (usage < FirstButton() || usage > LastButton()) {
     out = kNoMessage;
     return 0;
   }
   if (pressed) {
-    out = m_buttonMessage[usage];
-    if (m_bFilterSlideSwitch) {
+    out = ButtonMessages()[usage];
+    if (Report().filterSlideSwitch) {
       if (out == 2 || out == 4 || out == 6) {
-        m_bFilterSlideSwitch = 0;
+        Report().filterSlideSwitch = 0;
         UpdateLastState(out);
         return 0;
       }
-    } else if (out == kSequenceMessage && m_bSequenceEnabled) {
+    } else if (out == kSequenceMessage && m_modes.sequenceEnabled) {
       SendSequence();
       UpdateLastState(kSequenceMessage);
       return 0;
     }
   } else {
-    out = m_buttonMessage[usage] + 1;
-    if (m_bSequenceEnabled && !m_bDirectMode && out != 9 && out != 11 && out != 19 && out != 23) SendReleaseFollowUp();
+    out = ButtonMessages()[usage] + 1;
+    if (m_modes.sequenceEnabled && !m_modes.directMode && out != 9 && out != 11 && out != 19 && out != 23)
+      SendReleaseFollowUp();
     if (out == kHoldMessage + 1) {
       Send(out);
       out = m_dwRememberedMessage == kSequenceMessage ? 2 : m_dwRememberedMessage;
     }
   }
-  if (out != kNoMessage) Send(m_bDirectMode && out >= 2 && out <= 7 ? out + 22 : out);
+  if (out != kNoMessage) Send(m_modes.directMode && out >= 2 && out <= 7 ? out + 22 : out);
   UpdateLastState(out);
   return 0;
 }
 
 void UsbTalvioClassicUsHidDevice::SendSequence() {
-  if (m_bDirectMode) {
+  if (m_modes.directMode) {
     Send(28);
     return;
   }
@@ -203,7 +203,7 @@ void UsbTalvioClassicUsHidDevice::SendSequence() {
 }
 
 void UsbTalvioClassicUsHidDevice::SendReleaseFollowUp() {
-  if (m_dwLastState >= 5 && m_dwLastState <= 9) Send(6);
+  if (Report().lastState >= 5 && Report().lastState <= 9) Send(6);
 }
 
 UsbTalvioClassicBarcodeHidDevice::~UsbTalvioClassicBarcodeHidDevice() = default;

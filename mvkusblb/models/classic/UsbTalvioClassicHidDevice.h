@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "mvkusblb/device/UsbHidDevice.h"
+#include "mvkusblb/models/ButtonModes.h"
 
 namespace hestora::mvkusblb {
 
@@ -36,7 +37,7 @@ class UsbTalvioClassicHidDevice : public UsbHidDevice {
   virtual void SendReleaseFollowUp();
 
  protected:
-  bool IsOpen() const { return m_hDevice != platform::INVALID_HANDLE_VALUE; }
+  bool IsOpen() const { return GetDeviceHandle() != platform::INVALID_HANDLE_VALUE; }
   // The message of a usage, 0 for a usage beyond the table.
   std::uint32_t MessageOf(platform::USAGE usage) const;
   void Send(std::uint32_t message) { SendDeviceData(HID_EVENT_BUTTON, message); }
@@ -45,9 +46,8 @@ class UsbTalvioClassicHidDevice : public UsbHidDevice {
   void SetSlideSwitchFilter();
   void UpdateLastState(std::uint32_t message);
 
-  std::atomic<std::uint32_t> m_bSequenceEnabled{1};
   std::uint32_t m_bPlayStateActive = 0;
-  std::atomic<std::uint32_t> m_bDirectMode{0};
+  ButtonModes m_modes;
 };
 
 class UsbTalvioClassicUsHidDevice : public UsbTalvioClassicHidDevice {

@@ -11,11 +11,10 @@ namespace hestora::mvkusblb {
 
 UsbTalvioHidDevice::UsbTalvioHidDevice() {
   MVK_LOG_FUNCTION("UsbTalvioHidDevice::UsbTalvioHidDevice()");
-  m_dwDeviceCategory = HID_CATEGORY_CLASSIC;
-  m_dwFirstButton = 2;
-  m_dwLastButton = 8;
+  SetCategory(HID_CATEGORY_CLASSIC);
+  SetButtonRange(2, 8);
   constexpr std::uint32_t kMessages[] = {0, 1, 14, 8, 10, 20, 6, 18, 12};  // usages 0 to 8
-  std::copy(std::begin(kMessages), std::end(kMessages), m_buttonMessage);
+  std::copy(std::begin(kMessages), std::end(kMessages), ButtonMessages());
 }
 
 UsbTalvioHidDevice::~UsbTalvioHidDevice() = default;
@@ -25,19 +24,19 @@ const char* UsbTalvioHidDevice::GetDeviceType() { return "M1400"; }
 std::int32_t UsbTalvioHidDevice::SetLedMode(std::uint32_t dwLedMode) {
   MVK_LOG_FUNCTION("UsbTalvioHidDevice::SetLedMode()");
   MVK_LOG_PARAM("dwLedMode", "%d", dwLedMode);
-  return WriteOutputValue(*this, m_dwOutputValue, LedModeOutputValue(dwLedMode) & ~kOutputCommandBit);
+  return WriteOutputValue(*this, OutputValue(), LedModeOutputValue(dwLedMode) & ~kOutputCommandBit);
 }
 
 std::int32_t UsbTalvioHidDevice::SetCommandMode(std::uint32_t dwCommand, std::uint32_t dwMode) {
   MVK_LOG_FUNCTION("UsbTalvioHidDevice::SetCommandMode()");
   MVK_LOG_PARAM("dwCommand", "%d", dwCommand);
   MVK_LOG_PARAM("dwMode", "%d", dwMode);
-  if (m_hDevice == platform::INVALID_HANDLE_VALUE) return ERR_DEVICE_NOT_OPEN;
+  if (GetDeviceHandle() == platform::INVALID_HANDLE_VALUE) return ERR_DEVICE_NOT_OPEN;
   switch (dwMode) {
     case 200:
-      return WriteOutputValue(*this, m_dwOutputValue, (m_dwOutputValue & 0x3F) | kOutputCommandBit);
+      return WriteOutputValue(*this, OutputValue(), (OutputValue() & 0x3F) | kOutputCommandBit);
     case 201:
-      return WriteOutputValue(*this, m_dwOutputValue, m_dwOutputValue | kOutputModeBit | kOutputCommandBit);
+      return WriteOutputValue(*this, OutputValue(), OutputValue() | kOutputModeBit | kOutputCommandBit);
     case HID_MODE_SEQUENCE_ON:
     case HID_MODE_SEQUENCE_OFF:
       return HID_SUCCESS;
@@ -48,12 +47,12 @@ std::int32_t UsbTalvioHidDevice::SetCommandMode(std::uint32_t dwCommand, std::ui
 
 void UsbTalvioHidDevice::SaveConfigurationValues(platform::HKEY key) {
   MVK_LOG_FUNCTION("UsbTalvioHidDevice::SaveConfigurationValues()");
-  SaveButtonAssignment(key, m_buttonMessage, m_dwFirstButton, m_dwLastButton);
+  SaveButtonAssignment(key, ButtonMessages(), FirstButton(), LastButton());
 }
 
 void UsbTalvioHidDevice::LoadConfigurationValues(platform::HKEY key) {
   MVK_LOG_FUNCTION("UsbTalvioHidDevice::LoadConfigurationValues()");
-  LoadButtonAssignment(key, m_buttonMessage, m_dwFirstButton, m_dwLastButton);
+  LoadButtonAssignment(key, ButtonMessages(), FirstButton(), LastButton());
 }
 
 std::int32_t UsbTalvioHidDevice::GetOptionValue(std::uint32_t*) {
@@ -68,11 +67,11 @@ std::int32_t UsbTalvioHidDevice::SetOptionValue(std::uint32_t) {
 
 std::int32_t UsbTalvioHidDevice::HandleButtonEvent(std::uint32_t usage, bool pressed, std::uint32_t* messageValue) {
   std::uint32_t& out = *messageValue;
-  if (usage < m_dwFirstButton || usage > m_dwLastButton) {
+  if (usage < FirstButton() || usage > LastButton()) {
     out = kNoMessage;
     return 0;
   }
-  out = pressed ? m_buttonMessage[usage] : m_buttonMessage[usage] + 1;
+  out = pressed ? ButtonMessages()[usage] : ButtonMessages()[usage] + 1;
   if (out != kNoMessage) SendDeviceData(HID_EVENT_BUTTON, out);
   return 0;
 }

@@ -47,8 +47,8 @@ CommandInterface::~CommandInterface() {
 bool CommandInterface::Open(const char* devicePath) {
   MVK_LOG_FUNCTION("CommandInterface::Open()");
   MVK_LOG_TEXT_PARAM("DevicePath", devicePath);
-  if (devicePath == nullptr || std::strlen(devicePath) > kLongestPath) {
-    MVK_LOG_NUMERR(ERR_INVALID_PARAMETER, "device path missing or longer than 259 characters");
+  if (!DevicePathFits(devicePath)) {
+    MVK_LOG_NUMERR(ERR_INVALID_PARAMETER, kDevicePathRefused);
     return false;
   }
   std::strcpy(m_szDevicePath, devicePath);

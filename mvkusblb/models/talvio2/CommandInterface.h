@@ -24,8 +24,6 @@ class CommandInterface : public HidInterface {
   static constexpr std::size_t kFrameLength = 9;
   static constexpr std::uint16_t kParameters = 19;
   static constexpr std::size_t kSerialLength = 8;
-  // Refused with ERR_INVALID_PARAMETER rather than cut.
-  static constexpr std::size_t kLongestPath = kMaxPathLength - 1;
   // The LED value that clears every LED state byte.
   static constexpr std::uint32_t kLedAllOff = 101;
 

@@ -33,16 +33,17 @@ void Talvio2ButtonHandling::HandleButtonReport(std::uint8_t low, std::uint8_t hi
   UnpackButtonBits(high, 11, 20);
   m_dwChangesInReport = 0;
   for (std::uint32_t index = 0; index < kButtons; ++index)
-    if (m_wButtonState[index] == 1 && m_owner.previous[index] == 0 && MessageOf(index) != kUncountedMessage)
+    if (m_wButtonState[index] == 1 && m_owner.report.previousUsages[index] == 0 &&
+        MessageOf(index) != kUncountedMessage)
       ++m_dwChangesInReport;
   MVK_LOG_VARIABLE("m_dwChangesInReport=", "%d", m_dwChangesInReport);
 
   std::uint32_t out = 0;
   for (std::uint32_t index = 0; index < kButtons; ++index)
-    if (m_owner.previous[index] == 1 && m_wButtonState[index] == 0) HandleButtonEvent(index, false, out);
+    if (m_owner.report.previousUsages[index] == 1 && m_wButtonState[index] == 0) HandleButtonEvent(index, false, out);
   for (std::uint32_t index = 0; index < kButtons; ++index)
-    if (m_owner.previous[index] == 0 && m_wButtonState[index] == 1) HandleButtonEvent(index, true, out);
-  std::copy(std::begin(m_wButtonState), std::end(m_wButtonState), m_owner.previous);
+    if (m_owner.report.previousUsages[index] == 0 && m_wButtonState[index] == 1) HandleButtonEvent(index, true, out);
+  std::copy(std::begin(m_wButtonState), std::end(m_wButtonState), m_owner.report.previousUsages);
 }
 
 void Talvio2ButtonHandling::UnpackButtonBits(std::uint8_t bits, std::uint32_t first, std::uint32_t end) {
@@ -74,8 +75,8 @@ void Talvio2ButtonHandling::FilterUsageListsInt() {
       break;
     }
   }
-  m_owner.filterSlideSwitch = m_dwChangesInReport > 1 ? 1 : 0;
-  MVK_LOG_VARIABLE("m_bFilterSlideSwitch=", "%d", m_owner.filterSlideSwitch);
+  m_owner.report.filterSlideSwitch = m_dwChangesInReport > 1 ? 1 : 0;
+  MVK_LOG_VARIABLE("m_bFilterSlideSwitch=", "%d", m_owner.report.filterSlideSwitch);
 }
 
 void Talvio2ButtonHandling::HandleButtonEventInt(std::uint32_t index, bool pressed, std::uint32_t& out) {
@@ -93,14 +94,14 @@ void Talvio2ButtonHandling::HandleButtonEventInt(std::uint32_t index, bool press
   }
   out = message;
   if (message == 0) return;
-  const bool sequence = message == kSequenceMessage && sequenceEnabled;
+  const bool sequence = message == kSequenceMessage && modes.sequenceEnabled;
   if (sequence) {
     static constexpr std::uint32_t kPlaySequence[] = {5, 6, 4};
     static constexpr std::uint32_t kRecordSequence[] = {3, 6, 2};
     for (std::uint32_t step : m_bPlayStateActive ? kPlaySequence : kRecordSequence) Send(step);
   }
-  if (m_owner.filterSlideSwitch != 0 && IsSlideSwitchInt(out)) {
-    m_owner.filterSlideSwitch = 0;
+  if (m_owner.report.filterSlideSwitch != 0 && IsSlideSwitchInt(out)) {
+    m_owner.report.filterSlideSwitch = 0;
     return;
   }
   if (!sequence && out != kNoMessage) Send(out);
@@ -113,13 +114,13 @@ void Talvio2ButtonHandling::FilterUsageListsUs() {
   if (holdDown) {
     for (std::uint32_t index = 0; index < kButtons; ++index) {
       const std::uint32_t message = MessageOf(index);
-      if (m_owner.previous[index] == 1 && message != 0 && message != kHoldMessage) {
+      if (m_owner.report.previousUsages[index] == 1 && message != 0 && message != kHoldMessage) {
         m_dwRememberedMessage = message;
         break;
       }
     }
   }
-  m_owner.filterSlideSwitch = m_dwChangesInReport > 1 ? 1 : 0;
+  m_owner.report.filterSlideSwitch = m_dwChangesInReport > 1 ? 1 : 0;
 }
 
 void Talvio2ButtonHandling::HandleButtonEventUs(std::uint32_t index, bool pressed, std::uint32_t& out) {
@@ -132,14 +133,14 @@ void Talvio2ButtonHandling::HandleButtonEventUs(std::uint32_t index, bool presse
   if (pressed) {
     out = message;
     if (message == 0) return;
-    if (m_owner.filterSlideSwitch != 0) {
+    if (m_owner.report.filterSlideSwitch != 0) {
       if (IsSlideSwitchUs(message)) {
-        m_owner.filterSlideSwitch = 0;
+        m_owner.report.filterSlideSwitch = 0;
         UpdateLastState(message);
         return;
       }
-    } else if (message == kSequenceMessage && sequenceEnabled) {
-      if (directMode) {
+    } else if (message == kSequenceMessage && modes.sequenceEnabled) {
+      if (modes.directMode) {
         Send(kDirectSequence);
       } else {
         for (std::uint32_t step : {5, 6, 7, 4, 5}) Send(step);
@@ -149,20 +150,41 @@ void Talvio2ButtonHandling::HandleButtonEventUs(std::uint32_t index, bool presse
     }
   } else {
     out = message + 1;
-    if (sequenceEnabled && !directMode && out != 9 && out != 11 && out < 22 && m_owner.lastState >= 5 &&
-        m_owner.lastState <= 9)
+    if (modes.sequenceEnabled && !modes.directMode && out != 9 && out != 11 && out < 22 &&
+        m_owner.report.lastState >= 5 && m_owner.report.lastState <= 9)
       Send(kSequenceMessage);
     if (out == kHoldReleased) {
       Send(kHoldReleased);
       out = m_dwRememberedMessage == kSequenceMessage ? kRecordMessage : m_dwRememberedMessage;
     }
   }
-  if (out != kNoMessage) Send(directMode && out >= 2 && out <= 7 ? out + kDirectOffset : out);
+  if (out != kNoMessage) Send(modes.directMode && out >= 2 && out <= 7 ? out + kDirectOffset : out);
   UpdateLastState(out);
 }
 
 void Talvio2ButtonHandling::UpdateLastState(std::uint32_t message) {
-  m_owner.lastState = LastStateAfter(m_owner.lastState, message);
+  m_owner.report.lastState = LastStateAfter(m_owner.report.lastState, message);
+}
+
+std::int32_t Talvio2ButtonHandling::SetDirectMode(std::uint32_t value) {
+  const char* const kLogUnit = m_owner.logUnit;
+  MVK_LOG_PARAM("Set", "%d", value);
+  modes.directMode = value != 0 ? 1 : 0;
+  return HID_SUCCESS;
+}
+
+std::int32_t Talvio2ButtonHandling::GetDirectMode(std::uint32_t* value) const {
+  *value = modes.directMode != 0 ? 1 : 0;
+  return HID_SUCCESS;
+}
+
+void Talvio2ButtonHandling::SaveConfigurationValues(platform::HKEY key) const {
+  SaveSequenceEnabled(key, modes.sequenceEnabled != 0);
+}
+
+void Talvio2ButtonHandling::LoadConfigurationValues(platform::HKEY key) {
+  bool enabled = modes.sequenceEnabled != 0;
+  if (LoadSequenceEnabled(key, enabled)) modes.sequenceEnabled = enabled ? 1 : 0;
 }
 
 }  // namespace hestora::mvkusblb

@@ -13,6 +13,8 @@
 #include <cstdint>
 
 #include "mvkusblb/device/UsbHidDevice.h"
+#include "mvkusblb/models/ButtonModes.h"
+#include "platform/registry/registry.h"
 
 namespace hestora::mvkusblb {
 
@@ -20,16 +22,16 @@ class Talvio2ButtonHandling {
  public:
   static constexpr std::size_t kButtons = UsbHidDevice::kMaxUsages;
 
-  // What of the owning device the handling reads and writes. `previous`
-  // holds the previous button state (0 or 1 per index), not usages.
+  // What of the owning device the handling reads and writes: its button
+  // table and its input report state (whose previousUsages hold the
+  // previous button state, 0 or 1 per index, not usages), both on the input
+  // report thread.
   struct Owner {
     UsbHidDevice& device;
     const std::uint32_t (&messages)[kButtons];
-    platform::USAGE (&previous)[kButtons];
-    std::uint32_t& filterSlideSwitch;
-    std::uint32_t& lastState;
-    const std::uint32_t& firstButton;
-    const std::uint32_t& lastButton;
+    InputReportState& report;
+    std::uint32_t firstButton;
+    std::uint32_t lastButton;
     const char* logUnit;  // the owner's unit in the log
   };
 
@@ -46,8 +48,13 @@ class Talvio2ButtonHandling {
   std::uint32_t ChangesInReport() const { return m_dwChangesInReport; }
   bool PlayStateActive() const { return m_bPlayStateActive; }
 
-  std::atomic<bool> sequenceEnabled{true};
-  std::atomic<bool> directMode{false};
+  // The direct-mode and sequence operations of both models that share it.
+  std::int32_t SetDirectMode(std::uint32_t value);
+  std::int32_t GetDirectMode(std::uint32_t* value) const;
+  void SaveConfigurationValues(platform::HKEY key) const;
+  void LoadConfigurationValues(platform::HKEY key);
+
+  ButtonModes modes;
   // FALSE: the US form. Set once, at the first open, by the model.
   bool intButtonHandling = true;
 

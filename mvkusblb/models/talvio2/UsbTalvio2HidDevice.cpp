@@ -50,19 +50,13 @@ constexpr std::uint32_t kPlayParameter = 3;
 
 UsbTalvio2HidDevice::UsbTalvio2HidDevice() {
   MVK_LOG_FUNCTION("UsbTalvio2HidDevice::UsbTalvio2HidDevice()");
-  m_dwDeviceCategory = HID_CATEGORY_TALVIO2;
-  m_dwFirstButton = 1;
-  m_dwLastButton = 17;
+  SetCategory(HID_CATEGORY_TALVIO2);
+  SetButtonRange(kFirstButton, kLastButton);
   constexpr std::uint32_t kMessages[] = {0, 6, 2, 20, 14, 12, 10, 8, 42, 0, 0, 22, 44, 46, 48, 50, 18, 40};
-  std::copy(std::begin(kMessages), std::end(kMessages), m_buttonMessage);
+  std::copy(std::begin(kMessages), std::end(kMessages), ButtonMessages());
 }
 
-UsbTalvio2HidDevice::~UsbTalvio2HidDevice() {
-  MVK_LOG_FUNCTION("UsbTalvio2HidDevice::~UsbTalvio2HidDevice()");
-  // The input report thread calls into this object: it ends here, before the
-  // members it uses go.
-  UsbTalvio2HidDevice::CloseHidDevice();
-}
+UsbTalvio2HidDevice::~UsbTalvio2HidDevice() { MVK_LOG_FUNCTION("UsbTalvio2HidDevice::~UsbTalvio2HidDevice()"); }
 
 std::int32_t UsbTalvio2HidDevice::OpenHidDevice(const char* devicePath, DEVINST devInst, bool openAsync) {
   MVK_LOG_FUNCTION("UsbTalvio2HidDevice::OpenHidDevice ()");
@@ -75,8 +69,8 @@ std::int32_t UsbTalvio2HidDevice::OpenHidDevice(const char* devicePath, DEVINST 
 
 std::int32_t UsbTalvio2HidDevice::OpenCommandInterface() {
   MVK_LOG_FUNCTION("UsbTalvio2HidDevice::OpenCommandInterface()");
-  m_nBarcodeLength = 0;
-  if (!m_commandInterface.Open(m_szDevicePath)) {
+  m_barcode.Reset();
+  if (!m_commandInterface.Open(GetDevicePath())) {
     MVK_LOG_NUMERR(0, "Failed to open command interface");
     return 0;
   }
@@ -91,13 +85,13 @@ std::int32_t UsbTalvio2HidDevice::OpenCommandInterface() {
 }
 
 void UsbTalvio2HidDevice::ApplyModelSettings() {
-  m_buttonMessage[3] = kIndex3Message;
+  ButtonMessages()[3] = kIndex3Message;
   if (ModelOf(m_wQMXNumber).noSequences) {
-    m_buttons.sequenceEnabled = false;
+    m_buttons.modes.sequenceEnabled = 0;
     return;
   }
   for (std::size_t parameter = 8; parameter <= 11; ++parameter)
-    if (m_commandInterface.CachedParameter(parameter) == kPlayParameter) m_buttonMessage[3] = kPlayMessage;
+    if (m_commandInterface.CachedParameter(parameter) == kPlayParameter) ButtonMessages()[3] = kPlayMessage;
 }
 
 std::int32_t UsbTalvio2HidDevice::CloseHidDevice() {
@@ -109,7 +103,7 @@ std::int32_t UsbTalvio2HidDevice::CloseHidDevice() {
 }
 
 std::uint32_t UsbTalvio2HidDevice::GetVendorProductId() {
-  return DeviceIdentifier(m_wQMXNumber, m_Attributes.VendorID);
+  return DeviceIdentifier(m_wQMXNumber, Attributes().VendorID);
 }
 
 bool UsbTalvio2HidDevice::IsModel(std::uint16_t qmx) {
@@ -128,10 +122,10 @@ std::int32_t UsbTalvio2HidDevice::SetCommandMode(std::uint32_t dwCommand, std::u
   MVK_LOG_PARAM("dwMode", "%d", dwMode);
   switch (dwMode) {
     case HID_MODE_SEQUENCE_ON:
-      m_buttons.sequenceEnabled = !ModelOf(m_wQMXNumber).noSequences;
+      m_buttons.modes.sequenceEnabled = ModelOf(m_wQMXNumber).noSequences ? 0 : 1;
       return HID_SUCCESS;
     case HID_MODE_SEQUENCE_OFF:
-      m_buttons.sequenceEnabled = false;
+      m_buttons.modes.sequenceEnabled = 0;
       return HID_SUCCESS;
     case HID_MODE_FIRMWARE_UPGRADE:
       return m_commandInterface.EnterUpgradeMode();
@@ -188,26 +182,22 @@ std::int32_t UsbTalvio2HidDevice::AssignButtonToMessage(std::uint32_t button, st
 
 void UsbTalvio2HidDevice::SaveConfigurationValues(HKEY key) {
   MVK_LOG_FUNCTION("UsbTalvio2HidDevice::SaveConfigurationValues()");
-  SaveSequenceEnabled(key, m_buttons.sequenceEnabled);
+  m_buttons.SaveConfigurationValues(key);
 }
 
 void UsbTalvio2HidDevice::LoadConfigurationValues(HKEY key) {
   MVK_LOG_FUNCTION("UsbTalvio2HidDevice::LoadConfigurationValues()");
-  bool enabled = m_buttons.sequenceEnabled;
-  if (LoadSequenceEnabled(key, enabled)) m_buttons.sequenceEnabled = enabled;
+  m_buttons.LoadConfigurationValues(key);
 }
 
 std::int32_t UsbTalvio2HidDevice::SetDirectMode(std::uint32_t value) {
   MVK_LOG_FUNCTION("UsbTalvio2HidDevice::SetDirectMode()");
-  MVK_LOG_PARAM("Set", "%d", value);
-  m_buttons.directMode = value != 0;
-  return HID_SUCCESS;
+  return m_buttons.SetDirectMode(value);
 }
 
 std::int32_t UsbTalvio2HidDevice::GetDirectMode(std::uint32_t* value) {
   MVK_LOG_FUNCTION("UsbTalvio2HidDevice::GetDirectMode()");
-  *value = m_buttons.directMode ? 1 : 0;
-  return HID_SUCCESS;
+  return m_buttons.GetDirectMode(value);
 }
 
 std::int32_t UsbTalvio2HidDevice::GetQMXNumber(std::uint16_t* number) {
@@ -304,10 +294,7 @@ std::int32_t UsbTalvio2HidDevice::QueryEntry(std::uint16_t* key, std::uint16_t* 
   return m_commandInterface.QueryEntry(key, value, third);
 }
 
-UsbTalvio2BarcodeHidDevice::~UsbTalvio2BarcodeHidDevice() {
-  // As for its base: no report reaches an object being taken apart.
-  CloseHidDevice();
-}
+UsbTalvio2BarcodeHidDevice::~UsbTalvio2BarcodeHidDevice() = default;
 
 const char* UsbTalvio2BarcodeHidDevice::GetDeviceType() {
   if (IsModel(ids::QMX_M2700)) return "M2700";

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <string>
 
+#include "mvkusblb/models/talvio2/BarcodeAssembly.h"
 #include "mvkusblb/models/talvio2/CommandInterface.h"
 #include "mvkusblb/models/talvio2/Talvio2ButtonHandling.h"
 #include "mvkusblb/models/classic/UsbTalvioHidDevice.h"
@@ -22,8 +23,8 @@ namespace hestora::mvkusblb {
 
 class UsbTalvio2HidDevice : public UsbTalvioHidDevice {
  public:
-  // Bar-code bytes held before the buffer starts again at position 0.
-  static constexpr std::uint32_t kBarcodeRestartLength = 246;
+  static constexpr std::uint32_t kFirstButton = 1;
+  static constexpr std::uint32_t kLastButton = 17;
 
   UsbTalvio2HidDevice();
   ~UsbTalvio2HidDevice() override;
@@ -73,8 +74,6 @@ class UsbTalvio2HidDevice : public UsbTalvioHidDevice {
   bool IsModel(std::uint16_t qmx);
 
  private:
-  static constexpr std::size_t kBarcodeBuffer = 255;
-
   void ApplyModelSettings();
   void HandleBarcodeEvents(const std::uint8_t* report);
 
@@ -83,11 +82,10 @@ class UsbTalvio2HidDevice : public UsbTalvioHidDevice {
   std::atomic<std::uint16_t> m_wQMXNumber{0};
   char m_szSerialNumber[CommandInterface::kSerialLength + 2] = {};
   bool m_bFirstOpen = true;
-  std::uint8_t m_szBarcode[kBarcodeBuffer] = {};
-  std::uint32_t m_nBarcodeLength = 0;
+  BarcodeAssembly m_barcode;
   // Button state, play state, sequences, direct mode and the form of handling.
-  Talvio2ButtonHandling m_buttons{{*this, m_buttonMessage, m_previousUsages, m_bFilterSlideSwitch, m_dwLastState,
-                                   m_dwFirstButton, m_dwLastButton, "mvkusblb\\KorvaneDevices"}};
+  Talvio2ButtonHandling m_buttons{
+      {*this, ButtonMessages(), Report(), kFirstButton, kLastButton, "mvkusblb\\KorvaneDevices"}};
 };
 
 // The bar-code variant: only its device-type keys differ.

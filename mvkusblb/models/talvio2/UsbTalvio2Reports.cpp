@@ -2,7 +2,6 @@
 // go to the button handling it shares with the later recorders, bar-code
 // reports are assembled into one string.
 #include <algorithm>
-#include <cstring>
 
 #include "mvkusblb/models/talvio2/UsbTalvio2HidDevice.h"
 
@@ -21,12 +20,13 @@ constexpr std::size_t kBarcodeBytes = 8;
 }  // namespace
 
 std::int32_t UsbTalvio2HidDevice::HandleDeviceReport() {
-  std::vector<char>& buffer = m_Input.pcReportBuffer;
+  std::vector<char>& buffer = InputSide().pcReportBuffer;
   const auto* report = reinterpret_cast<const std::uint8_t*>(buffer.data());
-  const std::size_t length = std::min<std::size_t>(m_dwBytesRead, buffer.size());
+  const std::size_t length = std::min<std::size_t>(Report().bytesRead, buffer.size());
   if (length >= 2 && (report[1] == kButtonReport || report[1] == kBarcodeReport)) {
     if (length < kReportLength) {
       MVK_LOG_NUMERR(static_cast<int>(length), "short input report ignored");
+      if (report[1] == kBarcodeReport) m_barcode.PieceMissing();
     } else if (report[1] == kButtonReport) {
       m_buttons.HandleButtonReport(report[9], report[8]);
     } else {
@@ -43,19 +43,23 @@ std::int32_t UsbTalvio2HidDevice::HandleButtonEvent(std::uint32_t usage, bool pr
 }
 
 void UsbTalvio2HidDevice::HandleBarcodeEvents(const std::uint8_t* report) {
-  if (m_nBarcodeLength > kBarcodeRestartLength) m_nBarcodeLength = 0;
-  std::memcpy(m_szBarcode + m_nBarcodeLength, report + 2, kBarcodeBytes);
-  m_nBarcodeLength += kBarcodeBytes;
-  const std::uint8_t* begin = m_szBarcode;
-  const std::uint8_t* end = begin + m_nBarcodeLength;
-  const std::uint8_t* terminator = std::find(begin, end, std::uint8_t{0});
-  if (terminator == end) return;  // more to come
-
-  m_nBarcodeLength = 0;
-  MVK_LOG_VARIABLE("BarcodeString=", "%s", reinterpret_cast<std::intptr_t>(m_szBarcode));
-  SendDeviceDataWithUserData(HID_EVENT_BARCODE, reinterpret_cast<std::uintptr_t>(m_szBarcode),
-                             static_cast<std::uintptr_t>(terminator - begin));
-  std::fill(std::begin(m_szBarcode), std::end(m_szBarcode), 0);
+  switch (m_barcode.Add({report + 2, kBarcodeBytes})) {
+    case BarcodeAssembly::Step::More:
+      return;
+    case BarcodeAssembly::Step::Lost: {
+      // No event type tells the application of a lost code; the log does.
+      const char* why = m_barcode.LostCause() == BarcodeAssembly::Cause::TooLong
+                            ? "bar code discarded: longer than 254 characters"
+                            : "bar code discarded: a report of it is missing";
+      MVK_LOG_NUMERR(static_cast<int>(m_barcode.LostLength()), why);
+      return;
+    }
+    case BarcodeAssembly::Step::Complete:
+      MVK_LOG_VARIABLE("BarcodeString=", "%s", reinterpret_cast<std::intptr_t>(m_barcode.Code()));
+      SendDeviceDataWithUserData(HID_EVENT_BARCODE, reinterpret_cast<std::uintptr_t>(m_barcode.Code()),
+                                 m_barcode.Length());
+      return;
+  }
 }
 
 }  // namespace hestora::mvkusblb

@@ -63,14 +63,13 @@ void SetSlideSwitchFilter(std::uint32_t& filter, std::uint32_t buttonChanges) { 
 
 TRXHidDevice::TRXHidDevice(std::uint16_t productId) : m_wRecognisedProductId(productId) {
   MVK_LOG_FUNCTION("TRXHidDevice::TRXHidDevice()");
-  m_dwDeviceCategory = HID_CATEGORY_TRX;
-  m_dwFirstButton = 1;
-  m_dwLastButton = kLastTableButton;
+  SetCategory(HID_CATEGORY_TRX);
+  SetButtonRange(1, kLastTableButton);
   static constexpr std::uint32_t kMessages[] = {0, 2, 14, 8, 10, 4, 6, 30, 12, 32, 34, 36, 38, 1, 1, 1, 40};
-  std::copy(std::begin(kMessages), std::end(kMessages), m_buttonMessage);
+  std::copy(std::begin(kMessages), std::end(kMessages), ButtonMessages());
 }
 
-TRXHidDevice::~TRXHidDevice() { CloseHidDevice(); }
+TRXHidDevice::~TRXHidDevice() = default;
 
 std::int32_t TRXHidDevice::CloseHidDevice() {
   MVK_LOG_FUNCTION("TRXHidDevice::CloseHidDevice()");
@@ -79,7 +78,7 @@ std::int32_t TRXHidDevice::CloseHidDevice() {
 }
 
 std::uint16_t TRXHidDevice::ProductId() const {
-  return m_Attributes.ProductID != 0 ? m_Attributes.ProductID : m_wRecognisedProductId;
+  return Attributes().ProductID != 0 ? Attributes().ProductID : m_wRecognisedProductId;
 }
 
 const char* TRXHidDevice::GetDeviceType() {
@@ -120,19 +119,19 @@ const char* TRXHidDevice::GetDeviceType() {
 std::int32_t TRXHidDevice::SetLedMode(std::uint32_t dwLedMode) {
   MVK_LOG_FUNCTION("TRXHidDevice::SetLedMode()");
   MVK_LOG_PARAM("dwLedMode", "%d", dwLedMode);
-  if (m_hDevice == INVALID_HANDLE_VALUE) return ERR_DEVICE_NOT_OPEN;
+  if (GetDeviceHandle() == INVALID_HANDLE_VALUE) return ERR_DEVICE_NOT_OPEN;
   // Each mode sets one LED's two bits and keeps the other's.
-  const std::uint32_t v = m_dwOutputValue;
+  const std::uint32_t v = OutputValue();
   std::uint32_t value = 0xFF;
   if (dwLedMode >= 102 && dwLedMode <= 105) value = (v & 0xFC) | (dwLedMode - 102);
   if (dwLedMode >= 106 && dwLedMode <= 109) value = (v & 0xF3) | ((dwLedMode - 106) << 2);
-  return WriteOutputValue(*this, m_dwOutputValue, value & 0x7F);
+  return WriteOutputValue(*this, OutputValue(), value & 0x7F);
 }
 
 std::int32_t TRXHidDevice::DisplayState(std::uint32_t dwState) {
   MVK_LOG_FUNCTION("TRXHidDevice::DisplayState()");
   MVK_LOG_PARAM("dwState", "%d", dwState);
-  m_dwOutputValue = 0x0F;
+  OutputValue() = 0x0F;
   switch (dwState) {
     case 6:
       return SetLedMode(106);
@@ -183,10 +182,10 @@ std::int32_t TRXHidDevice::SetCommandMode(std::uint32_t dwParam, std::uint32_t d
   MVK_LOG_FUNCTION("TRXHidDevice::SetCommandMode()");
   MVK_LOG_PARAM("dwParam", "%d", dwParam);
   MVK_LOG_PARAM("dwMode", "%d", dwMode);
-  if (m_hDevice == INVALID_HANDLE_VALUE) return ERR_DEVICE_NOT_OPEN;
+  if (GetDeviceHandle() == INVALID_HANDLE_VALUE) return ERR_DEVICE_NOT_OPEN;
   if (s_nClockBytesLeft > 0 || dwMode == kModeClock) return SendCClockCommand(dwMode);
   if (dwMode == HID_MODE_SEQUENCE_ON || dwMode == HID_MODE_SEQUENCE_OFF) {
-    m_bSequenceEnabled = dwMode == HID_MODE_SEQUENCE_ON ? 1 : 0;
+    m_modes.sequenceEnabled = dwMode == HID_MODE_SEQUENCE_ON ? 1 : 0;
     return HID_SUCCESS;
   }
   std::uint32_t command = 0;
@@ -221,13 +220,13 @@ std::int32_t TRXHidDevice::SendCClockCommand(std::uint32_t dwMode) {
 std::int32_t TRXHidDevice::SetDirectMode(std::uint32_t value) {
   MVK_LOG_FUNCTION("TRXHidDevice::SetDirectMode()");
   MVK_LOG_PARAM("Set", "%d", value);
-  m_bDirectMode = value;
+  m_modes.directMode = value;
   return HID_SUCCESS;
 }
 
 std::int32_t TRXHidDevice::GetDirectMode(std::uint32_t* value) {
   MVK_LOG_FUNCTION("TRXHidDevice::GetDirectMode()");
-  *value = m_bDirectMode;
+  *value = m_modes.directMode;
   return HID_SUCCESS;
 }
 
@@ -243,15 +242,15 @@ std::int32_t TRXHidDevice::AddDeviceInfo(std::uint32_t infoCode) {
   MVK_LOG_PARAM("infoCode", "%d", infoCode);
   if (infoCode == kBarcodeInfo) {
     MVK_LOG_COMMENT("AddDeviceInfo: TRX Barcode");
-    m_dwAdditionalInfo = kBarcodeInfo;
+    SetAdditionalInfo(kBarcodeInfo);
   }
   return 1;
 }
 
 void TRXHidDevice::SaveConfigurationValues(HKEY key) {
   MVK_LOG_FUNCTION("TRXHidDevice::SaveConfigurationValues()");
-  if (!SaveButtonAssignment(key, m_buttonMessage, m_dwFirstButton, m_dwLastButton)) return;
-  const LSTATUS status = RegSetDword(key, kSequenceEnabledValue, m_bSequenceEnabled);
+  if (!SaveButtonAssignment(key, ButtonMessages(), FirstButton(), LastButton())) return;
+  const LSTATUS status = RegSetDword(key, kSequenceEnabledValue, m_modes.sequenceEnabled);
   if (status != ERROR_SUCCESS) MVK_LOG_NUMERR(status, "failed to Set Value from Registry");
 }
 
@@ -259,15 +258,15 @@ void TRXHidDevice::LoadConfigurationValues(HKEY key) {
   MVK_LOG_FUNCTION("TRXHidDevice::LoadConfigurationValues()");
   // Unlike the classic microphones, a recorder without its button subkey
   // reads nothing more.
-  if (!LoadButtonAssignment(key, m_buttonMessage, m_dwFirstButton, m_dwLastButton)) return;
+  if (!LoadButtonAssignment(key, ButtonMessages(), FirstButton(), LastButton())) return;
   if (const auto enabled = RegGetDword(key, kSequenceEnabledValue))
-    m_bSequenceEnabled = *enabled;
+    m_modes.sequenceEnabled = *enabled;
   else
     MVK_LOG_NUMERR(ERROR_FILE_NOT_FOUND, "failed to Query Value from Registry");
 }
 
 std::uint32_t TRXHidDevice::MessageOf(std::uint32_t usage) const {
-  return usage < kMaxUsages ? m_buttonMessage[usage] : 0;
+  return usage < kMaxUsages ? ButtonMessages()[usage] : 0;
 }
 
 std::int32_t TRXHidDevice::HandleButtonEvent(std::uint32_t usage, bool pressed, std::uint32_t* messageValue) {
@@ -286,12 +285,12 @@ const char* Trx3600IntHidDevice::GetDeviceType() {
 
 void Trx3600IntHidDevice::FilterUsageLists(std::uint32_t usagesCompared) {
   for (std::uint32_t i = 0; i < usagesCompared && i < kMaxUsages; ++i) {
-    const std::uint32_t message = m_pressedUsages[i] != 0 ? MessageOf(m_pressedUsages[i]) : 0;
+    const std::uint32_t message = Report().pressedUsages[i] != 0 ? MessageOf(Report().pressedUsages[i]) : 0;
     if (message != 4 && message != 2) continue;
     m_bPlayStateActive = message == 4 ? 1 : 0;
     break;
   }
-  SetSlideSwitchFilter(m_bFilterSlideSwitch, m_dwButtonChanges);
+  SetSlideSwitchFilter(Report().filterSlideSwitch, Report().buttonChanges);
 }
 
 std::int32_t Trx3600IntHidDevice::HandleButtonEvent(std::uint32_t usage, bool pressed, std::uint32_t* messageValue) {
@@ -305,7 +304,7 @@ std::int32_t Trx3600IntHidDevice::HandleButtonEvent(std::uint32_t usage, bool pr
     return 1;
   }
   *messageValue = message;
-  if (message == 6 && m_bSequenceEnabled) {
+  if (message == 6 && m_modes.sequenceEnabled) {
     if (m_bPlayStateActive) {
       SendSequence();
     } else {
@@ -313,8 +312,8 @@ std::int32_t Trx3600IntHidDevice::HandleButtonEvent(std::uint32_t usage, bool pr
     }
     return 1;
   }
-  if (m_bFilterSlideSwitch && (message == 2 || message == 4)) {
-    m_bFilterSlideSwitch = 0;
+  if (Report().filterSlideSwitch && (message == 2 || message == 4)) {
+    Report().filterSlideSwitch = 0;
     return 1;
   }
   if (message != kNoMessage) SendDeviceData(HID_EVENT_BUTTON, message);
@@ -337,15 +336,15 @@ void Trx3600UsHidDevice::FilterUsageLists(std::uint32_t usagesCompared) {
   const std::uint32_t compared = std::min(usagesCompared, kMaxUsages);
   bool recordPressed = false;
   for (std::uint32_t i = 0; i < compared; ++i)
-    recordPressed = recordPressed || (m_pressedUsages[i] != 0 && MessageOf(m_pressedUsages[i]) == 14);
+    recordPressed = recordPressed || (Report().pressedUsages[i] != 0 && MessageOf(Report().pressedUsages[i]) == 14);
   // The base has already made the current report the previous one.
   for (std::uint32_t i = 0; recordPressed && i < compared; ++i) {
-    const std::uint32_t message = m_previousUsages[i] != 0 ? MessageOf(m_previousUsages[i]) : 0;
+    const std::uint32_t message = Report().previousUsages[i] != 0 ? MessageOf(Report().previousUsages[i]) : 0;
     if (message == 0 || message == 14) continue;
     m_dwRememberedMessage = message;
     break;
   }
-  SetSlideSwitchFilter(m_bFilterSlideSwitch, m_dwButtonChanges);
+  SetSlideSwitchFilter(Report().filterSlideSwitch, Report().buttonChanges);
 }
 
 std::int32_t Trx3600UsHidDevice::HandleButtonEvent(std::uint32_t usage, bool pressed, std::uint32_t* messageValue) {
@@ -354,13 +353,13 @@ std::int32_t Trx3600UsHidDevice::HandleButtonEvent(std::uint32_t usage, bool pre
   const std::uint32_t message = MessageOf(usage);
   std::uint32_t out = message;
   if (pressed) {
-    if (m_bFilterSlideSwitch && (message == 2 || message == 4 || message == 6)) {
-      m_bFilterSlideSwitch = 0;
+    if (Report().filterSlideSwitch && (message == 2 || message == 4 || message == 6)) {
+      Report().filterSlideSwitch = 0;
       UpdateLastState(message);
       *messageValue = message;
       return 1;
     }
-    if (!m_bFilterSlideSwitch && message == 6 && m_bSequenceEnabled) {
+    if (!Report().filterSlideSwitch && message == 6 && m_modes.sequenceEnabled) {
       SendSequence();
       UpdateLastState(6);
       *messageValue = message;
@@ -371,20 +370,20 @@ std::int32_t Trx3600UsHidDevice::HandleButtonEvent(std::uint32_t usage, bool pre
     // Buttons that only move through the recording end no state.
     static constexpr std::uint32_t kNoFollowUp[] = {8, 10, 30, 32, 34, 36, 38};
     const bool followUp = std::find(std::begin(kNoFollowUp), std::end(kNoFollowUp), message) == std::end(kNoFollowUp);
-    if (m_bSequenceEnabled && !m_bDirectMode && followUp) SendReleaseFollowUp();
+    if (m_modes.sequenceEnabled && !m_modes.directMode && followUp) SendReleaseFollowUp();
     if (out == 15) {
       SendDeviceData(HID_EVENT_BUTTON, 15);
       out = m_dwRememberedMessage == 6 ? 2 : m_dwRememberedMessage;
     }
   }
   *messageValue = out;
-  if (out != kNoMessage) SendDeviceData(HID_EVENT_BUTTON, m_bDirectMode && out >= 2 && out <= 7 ? out + 22 : out);
+  if (out != kNoMessage) SendDeviceData(HID_EVENT_BUTTON, m_modes.directMode && out >= 2 && out <= 7 ? out + 22 : out);
   UpdateLastState(out);
   return 1;
 }
 
 void Trx3600UsHidDevice::SendSequence() {
-  if (m_bDirectMode) {
+  if (m_modes.directMode) {
     SendDeviceData(HID_EVENT_BUTTON, 28);
     return;
   }
@@ -392,11 +391,11 @@ void Trx3600UsHidDevice::SendSequence() {
 }
 
 void Trx3600UsHidDevice::SendReleaseFollowUp() {
-  if (m_dwLastState >= 5 && m_dwLastState <= 9) SendDeviceData(HID_EVENT_BUTTON, 6);
+  if (Report().lastState >= 5 && Report().lastState <= 9) SendDeviceData(HID_EVENT_BUTTON, 6);
 }
 
 void Trx3600UsHidDevice::UpdateLastState(std::uint32_t message) {
-  m_dwLastState = LastStateAfter(m_dwLastState, message);
+  Report().lastState = LastStateAfter(Report().lastState, message);
 }
 
 // The TRX3700 adds the mode whose command needs no reply.

@@ -16,6 +16,7 @@
 
 #include "mvkusblb/device/HidInterface.h"
 #include "mvkusblb/device/UsbHidDevice.h"
+#include "mvkusblb/models/ButtonModes.h"
 
 namespace hestora::mvkusblb {
 
@@ -64,9 +65,8 @@ class TRXHidDevice : public UsbHidDevice {
 
   HidInterface m_childInterface;
   // Set on the manager's caller, read by the button handling.
-  std::atomic<std::uint32_t> m_bSequenceEnabled{1};
   std::uint32_t m_bPlayStateActive = 0;
-  std::atomic<std::uint32_t> m_bDirectMode{0};
+  ButtonModes m_modes;
   std::uint32_t m_dwRememberedMessage = 0;
   const std::uint16_t m_wRecognisedProductId;
 

@@ -61,8 +61,8 @@ void Trx3CommandInterface::ClearIdentity() {
 bool Trx3CommandInterface::Open(const char* devicePath) {
   MVK_LOG_FUNCTION("Trx3CommandInterface::Open()");
   MVK_LOG_TEXT_PARAM("DevicePath", devicePath);
-  if (devicePath == nullptr || std::strlen(devicePath) >= sizeof m_szDevicePath) {
-    MVK_LOG_NUMERR(ERR_INVALID_PARAMETER, "Device path too long");
+  if (!DevicePathFits(devicePath)) {
+    MVK_LOG_NUMERR(ERR_INVALID_PARAMETER, kDevicePathRefused);
     return false;
   }
   std::strcpy(m_szDevicePath, devicePath);

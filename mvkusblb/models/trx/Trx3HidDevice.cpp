@@ -80,14 +80,13 @@ std::atomic<std::uint32_t> Trx3HidDevice::s_drivePauseMs{Trx3HidDevice::kDriveSe
 
 Trx3HidDevice::Trx3HidDevice() {
   MVK_LOG_FUNCTION("Trx3HidDevice::Trx3HidDevice()");
-  m_dwDeviceCategory = HID_CATEGORY_TRX;
-  m_dwFirstButton = 1;
-  m_dwLastButton = 15;
+  SetCategory(HID_CATEGORY_TRX);
+  SetButtonRange(kFirstButton, kLastButton);
   constexpr std::uint32_t kMessages[] = {0, 2, 4, 6, 14, 12, 10, 52, 54, 0, 0, 56, 38, 34, 36, 40};  // 0 to 15
-  std::copy(std::begin(kMessages), std::end(kMessages), m_buttonMessage);
+  std::copy(std::begin(kMessages), std::end(kMessages), ButtonMessages());
 }
 
-Trx3HidDevice::~Trx3HidDevice() { CloseHidDevice(); }
+Trx3HidDevice::~Trx3HidDevice() = default;
 
 std::int32_t Trx3HidDevice::OpenHidDevice(const char* devicePath, DEVINST devInst, bool openAsync) {
   const std::int32_t result = UsbHidDevice::OpenHidDevice(devicePath, devInst, openAsync);
@@ -107,7 +106,7 @@ std::int32_t Trx3HidDevice::CloseHidDevice() {
 
 std::int32_t Trx3HidDevice::OpenCommandInterface() {
   MVK_LOG_FUNCTION("Trx3HidDevice::OpenCommandInterface()");
-  if (!m_commandInterface.Open(m_szDevicePath)) {
+  if (!m_commandInterface.Open(GetDevicePath())) {
     MVK_LOG_NUMERR(ERR_NOT_INITIALIZED, "Failed to open command interface");
     return 0;
   }
@@ -117,8 +116,9 @@ std::int32_t Trx3HidDevice::OpenCommandInterface() {
   std::string text;
   m_commandInterface.GetSerialNumber(&text);
   CopyTextField(m_szSerialNumber, sizeof m_szSerialNumber, text.c_str());
-  m_commandInterface.GetFirmwareVersion(&text, &m_dwVersionExtra);
-  CopyTextField(m_szVersionText, sizeof m_szVersionText, text.c_str());
+  std::uint32_t extra = 0;
+  m_commandInterface.GetFirmwareVersion(&text, &extra);
+  SetVersionText(text.c_str(), extra);
   for (const Model& model : kModels)
     if (model.qmx == qmx && model.us) m_buttons.intButtonHandling = false;
   FindRecorderDrive(false);
@@ -126,7 +126,7 @@ std::int32_t Trx3HidDevice::OpenCommandInterface() {
 }
 
 std::uint32_t Trx3HidDevice::GetVendorProductId() {
-  return DeviceIdentifier(m_wQMXNumber.load(), m_Attributes.VendorID);
+  return DeviceIdentifier(m_wQMXNumber.load(), Attributes().VendorID);
 }
 
 bool Trx3HidDevice::IsModel(std::uint16_t qmx) {
@@ -184,7 +184,7 @@ std::int32_t Trx3HidDevice::SetCommandMode(std::uint32_t dwParam, std::uint32_t 
   // The six clock values come in the modes of the calls after 214.
   if (s_nClockCounter > 0 || dwMode == kClockStart) return m_commandInterface.SendClockValue(dwMode, &s_nClockCounter);
   if (dwMode == HID_MODE_SEQUENCE_ON || dwMode == HID_MODE_SEQUENCE_OFF) {
-    m_buttons.sequenceEnabled = dwMode == HID_MODE_SEQUENCE_ON;
+    m_buttons.modes.sequenceEnabled = dwMode == HID_MODE_SEQUENCE_ON ? 1 : 0;
     return HID_SUCCESS;
   }
   for (const OneByteCommand& command : kOneByteCommands)
@@ -199,32 +199,26 @@ std::int32_t Trx3HidDevice::AssignButtonToMessage(std::uint32_t button, std::uin
 
 void Trx3HidDevice::SaveConfigurationValues(HKEY key) {
   MVK_LOG_FUNCTION("Trx3HidDevice::SaveConfigurationValues()");
-  SaveSequenceEnabled(key, m_buttons.sequenceEnabled);
+  m_buttons.SaveConfigurationValues(key);
 }
 
 void Trx3HidDevice::LoadConfigurationValues(HKEY key) {
   MVK_LOG_FUNCTION("Trx3HidDevice::LoadConfigurationValues()");
-  bool enabled = m_buttons.sequenceEnabled;
-  if (LoadSequenceEnabled(key, enabled)) m_buttons.sequenceEnabled = enabled;
+  m_buttons.LoadConfigurationValues(key);
 }
 
 std::int32_t Trx3HidDevice::SetDirectMode(std::uint32_t value) {
   MVK_LOG_FUNCTION("Trx3HidDevice::SetDirectMode()");
-  MVK_LOG_PARAM("Set", "%d", value);
-  m_buttons.directMode = value != 0;
-  return HID_SUCCESS;
+  return m_buttons.SetDirectMode(value);
 }
 
-std::int32_t Trx3HidDevice::GetDirectMode(std::uint32_t* value) {
-  *value = m_buttons.directMode ? 1 : 0;
-  return HID_SUCCESS;
-}
+std::int32_t Trx3HidDevice::GetDirectMode(std::uint32_t* value) { return m_buttons.GetDirectMode(value); }
 
 std::int32_t Trx3HidDevice::AddDeviceInfo(std::uint32_t infoCode) {
   MVK_LOG_FUNCTION("Trx3HidDevice::AddDeviceInfo()");
   if (infoCode == 2) {
     MVK_LOG_COMMENT("AddDeviceInfo: TRX Barcode");
-    m_dwAdditionalInfo = 2;
+    SetAdditionalInfo(2);
   }
   return 1;
 }
@@ -367,9 +361,9 @@ std::int32_t Trx3HidDevice::HandleButtonEvent(std::uint32_t usage, bool pressed,
 }
 
 std::int32_t Trx3HidDevice::HandleDeviceReport() {
-  std::vector<char>& buffer = m_Input.pcReportBuffer;
+  std::vector<char>& buffer = InputSide().pcReportBuffer;
   const auto* report = reinterpret_cast<const std::uint8_t*>(buffer.data());
-  const std::size_t length = std::min<std::size_t>(m_dwBytesRead, buffer.size());
+  const std::size_t length = std::min<std::size_t>(Report().bytesRead, buffer.size());
   if (length >= 2 && report[1] == kButtonReport) {
     if (length >= kButtonReportLength)
       m_buttons.HandleButtonReport(report[2], report[3]);
@@ -401,10 +395,9 @@ bool Trx3HidDevice::FindRecorderDrive(bool sendEvent) {
   for (int search = 0; search < kDriveSearches && !found; ++search) {
     // No pause after the last search: the caller holds the manager's lock.
     if (search > 0) Sleep(s_drivePauseMs);
-    found = TrxDriveFinder().FindDrive(m_szDrivePath, sizeof m_szDrivePath, m_devInst) != 0;
+    found = TrxDriveFinder().FindDrive(DrivePath(), sizeof DrivePath(), DeviceInstance()) != 0;
   }
-  if (found && sendEvent)
-    SendDeviceDataWithUserData(HID_EVENT_DRIVE, reinterpret_cast<std::uintptr_t>(m_szDrivePath), 0);
+  if (found && sendEvent) SendDeviceDataWithUserData(HID_EVENT_DRIVE, reinterpret_cast<std::uintptr_t>(DrivePath()), 0);
   return found;
 }
 
@@ -414,12 +407,12 @@ std::int32_t Trx3HidDevice::RegisterHidDevice(HWND notifyWindow) {
   // never keeps another from registering for its removal.
   std::int32_t result = 1;
   if (m_nDriveAttempts == 1) result = UsbHidDevice::RegisterHidDevice(notifyWindow);
-  if (m_szDrivePath[0] != '\0') return result;
+  if (DrivePath()[0] != '\0') return result;
   if (result != 0) {
     const bool found = FindRecorderDrive(true);
     if (!found && m_nDriveAttempts < kMaxDriveAttempts) {
       ++m_nDriveAttempts;
-      PostMessage(notifyWindow, kRegisterDeviceMessage, reinterpret_cast<WPARAM>(m_hDevice), 0);
+      PostMessage(notifyWindow, kRegisterDeviceMessage, reinterpret_cast<WPARAM>(GetDeviceHandle()), 0);
       return 1;
     }
     MVK_LOG_VARIABLE(found ? "Drive found after (ms)" : "Drive not found after (ms)", "%d",

@@ -22,6 +22,9 @@ namespace hestora::mvkusblb {
 
 class Trx3HidDevice : public UsbHidDevice {
  public:
+  static constexpr std::uint32_t kFirstButton = 1;
+  static constexpr std::uint32_t kLastButton = 15;
+
   // Drive searches per registration, and the pause after each that fails.
   static constexpr int kDriveSearches = 5;
   static constexpr std::uint32_t kDriveSearchPauseMs = 100;
@@ -95,8 +98,8 @@ class Trx3HidDevice : public UsbHidDevice {
   char m_szSerialNumber[Trx3CommandInterface::kMaxSerialDigits + 1] = {};
   bool m_bFirstOpen = true;
   std::uint8_t m_szBarcode[kBarcodeBuffer] = {};
-  Talvio2ButtonHandling m_buttons{{*this, m_buttonMessage, m_previousUsages, m_bFilterSlideSwitch, m_dwLastState,
-                                   m_dwFirstButton, m_dwLastButton, "mvkusblb\\TrxDevices"}};
+  Talvio2ButtonHandling m_buttons{
+      {*this, ButtonMessages(), Report(), kFirstButton, kLastButton, "mvkusblb\\TrxDevices"}};
 
   // Registrations of this recorder that looked for its drive.
   std::uint32_t m_nDriveAttempts = 1;

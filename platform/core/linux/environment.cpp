@@ -1,18 +1,37 @@
 #include "platform/core/environment.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <string_view>
+#include <sys/auxv.h>
 #include <unistd.h>
+
+#include "platform/core/linux/elevated_rights.h"
+#include "platform/core/private_files.h"
 
 namespace hestora::platform {
 
 namespace {
 
+// Names every setting of the environment that an elevated run leaves aside.
+void SayOverridesIgnored() {
+  std::string names;
+  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+    const std::string_view text(*entry);
+    if (!text.starts_with("HESTORA_") && !text.starts_with("MVK_")) continue;
+    names += names.empty() ? " " : ", ";
+    names += text.substr(0, text.find('='));
+  }
+  std::fprintf(stderr, "hestora: running with elevated rights; settings from the environment ignored:%s\n",
+               names.c_str());
+}
+
 std::string folderFromEnvironment(const char* variable) {
-  const char* value = std::getenv(variable);
+  const char* value = EnvironmentSetting(variable);
   return value != nullptr && *value != '\0' ? value : "/etc";
 }
 
@@ -70,6 +89,7 @@ bool placeHolds(const DebugOutputPlace& place) {
 
 // The output's file path or "stderr"; null when unset or empty.
 const char* debugOutputTarget() {
+  if (RunsElevated()) return EnvironmentSetting("MVK_DEBUG_OUTPUT");  // null, said once
   DebugOutputPlace& place = t_debugOutputPlace;
   if (!placeHolds(place)) place = lookUpDebugOutput();
   if (!place.found) return nullptr;
@@ -78,6 +98,23 @@ const char* debugOutputTarget() {
 }
 
 }  // namespace
+
+bool ElevatedRights(uid_t effectiveUser, uid_t realUser, bool secureExecution) {
+  return secureExecution || (effectiveUser == 0 && realUser != 0);
+}
+
+bool RunsElevated() {
+  static const bool elevated = ElevatedRights(::geteuid(), ::getuid(), ::getauxval(AT_SECURE) != 0);
+  return elevated;
+}
+
+const char* EnvironmentSetting(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr || !RunsElevated()) return value;
+  static std::once_flag said;
+  std::call_once(said, SayOverridesIgnored);
+  return nullptr;
+}
 
 std::string GetWindowsDirectory() { return folderFromEnvironment("MVK_WINDOWS_DIR"); }
 
@@ -94,7 +131,7 @@ void OutputDebugString(const char* text) {
     return;
   }
   // O_APPEND keeps the texts of concurrent processes whole and in order.
-  int fd = ::open(target, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  int fd = OpenForWriting(target, O_WRONLY | O_APPEND | O_CREAT, 0600);
   if (fd < 0) return;
   writeAll(fd, text, size);
   ::close(fd);

@@ -34,7 +34,8 @@ bool setRangeLock(int fd, short type, std::uint64_t offset, std::uint64_t length
 }  // namespace
 
 File File::Open(const char* path, FileAccess access, FileCreation creation, bool writeThrough) {
-  int flags = O_CLOEXEC | (access == FileAccess::Read ? O_RDONLY : O_RDWR);
+  // A file written is never reached through a link planted at its name.
+  int flags = O_CLOEXEC | (access == FileAccess::Read ? O_RDONLY : O_RDWR | O_NOFOLLOW);
   if (writeThrough) flags |= O_DSYNC;
   switch (creation) {
     case FileCreation::OpenExisting:

@@ -5,6 +5,7 @@
 #undef GetSystemDirectory
 #undef OutputDebugString
 
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/core/environment.h"
@@ -35,6 +36,10 @@ void writeAll(HANDLE output, const char* text, std::size_t size) {
 }
 
 }  // namespace
+
+const char* EnvironmentSetting(const char* name) { return std::getenv(name); }
+
+bool RunsElevated() { return false; }
 
 std::string GetWindowsDirectory() { return folder(L"MVK_WINDOWS_DIR", ::GetWindowsDirectoryW); }
 

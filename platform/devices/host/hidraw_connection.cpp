@@ -14,6 +14,7 @@
 
 #include "platform/core/errno_error.h"
 #include "platform/core/last_error.h"
+#include "platform/devices/host/node_access.h"
 
 namespace hestora::devices::host {
 
@@ -225,7 +226,9 @@ std::unique_ptr<DeviceConnection> OpenHidrawCollection(const HidrawNode& node, s
                                                        std::uint32_t& error) {
   const int fd = open(node.devNode.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
-    error = platform::SystemErrorFromDeviceErrno(errno);
+    const int cause = errno;
+    if (cause == EACCES || cause == EPERM) ReportNodeAccessDenied(node.devNode, cause, kHidRule);
+    error = platform::SystemErrorFromDeviceErrno(cause);
     return nullptr;
   }
   // The node may have gone and its number been given to another device

@@ -118,7 +118,9 @@ class Field {
   const std::string& m_origin;
 };
 
-constexpr std::uint64_t kMaxTime = std::numeric_limits<std::int64_t>::max();
+// About 31 years: a waiting bus turns its times into nanoseconds of the
+// system's clocks, which hold no more than 292 years.
+constexpr std::uint64_t kMaxTime = 1'000'000'000'000;
 constexpr std::uint64_t kMaxFirmware = 64u << 20;  // far above any image, far below trouble
 
 // A device or a pipe would be read for ever, and a huge file whole. Returns

@@ -2,11 +2,10 @@
 
 #include <algorithm>
 #include <atomic>
-#include <filesystem>
-#include <fstream>
 #include <stdexcept>
 
 #include "platform/core/last_error.h"
+#include "platform/core/private_files.h"
 
 namespace hestora::devices::sim {
 
@@ -28,6 +27,9 @@ struct SimBus::Attachment {
 };
 
 namespace {
+
+// The longest the bus thread sleeps at once.
+constexpr milliseconds kLongestWait = std::chrono::hours(1);
 
 constexpr std::string_view kPathPrefix = "sim:";
 constexpr std::string_view kParentPrefix = "sim:usb:";
@@ -431,7 +433,9 @@ void SimBus::Follow() {
       m_wake.wait(lock, woken);
       continue;
     }
-    const milliseconds wait = *next - m_clock->Now();
+    // Capped, so that a far time of a device attached by code cannot overflow
+    // the clock's nanoseconds; the thread looks again when the cap is up.
+    const milliseconds wait = std::min(*next - m_clock->Now(), kLongestWait);
     if (wait <= milliseconds(0)) continue;
     // A virtual clock moves only when set, which wakes the thread.
     if (m_clock->RunsInRealTime())
@@ -454,22 +458,10 @@ nlohmann::json SimBus::Report() const {
 }
 
 void SimBus::WriteReport(const std::string& path) const {
-  const std::string text = Report().dump(2) + "\n";
-  // Written beside the target and renamed over it, so that a reader never
-  // sees half a report.
-  const std::string temporary = path + ".tmp";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out << text;
-    out.close();
-    if (!out) throw std::runtime_error("cannot write the report to " + temporary);
-  }
-  std::error_code ec;
-  std::filesystem::rename(temporary, path, ec);
-  if (ec) {
-    std::filesystem::remove(temporary, ec);
-    throw std::runtime_error("cannot write the report to " + path + ": " + ec.message());
-  }
+  // A reader never sees half a report.
+  std::string error;
+  if (!platform::ReplaceFile(path, Report().dump(2) + "\n", false, error))
+    throw std::runtime_error("cannot write the report: " + error);
 }
 
 }  // namespace hestora::devices::sim

@@ -21,7 +21,6 @@ using platform::ERROR_SUCCESS;
 namespace {
 
 // What the driver answers for a code it does not know.
-constexpr std::uint32_t kErrorInvalidFunction = 1;
 
 std::uint16_t ReadU16(std::span<const std::uint8_t> bytes, std::size_t at) {
   return static_cast<std::uint16_t>(bytes[at] | bytes[at + 1] << 8);
@@ -132,7 +131,7 @@ void SimDfuDevice::Stall(dfu::Status status) {
 std::uint32_t SimDfuDevice::OnRequest(const SimRequest& request, std::uint32_t& returned) {
   returned = 0;
   dfu::Request kind{};
-  if (!dfu::RequestFromCode(request.ioControlCode, kind)) return kErrorInvalidFunction;
+  if (!dfu::RequestFromCode(request.ioControlCode, kind)) return platform::ERROR_INVALID_FUNCTION;
   // A model driven directly (not through a handle) meets the same rule.
   if (const std::uint32_t error = dfu::CheckRequest(request.ioControlCode, request.input.data(),
                                                     static_cast<std::uint32_t>(request.input.size()),

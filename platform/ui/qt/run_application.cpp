@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/core/environment.h"
 #include "platform/ui/headless.h"
 #include "platform/ui/qt/qt_view.h"
 #include "platform/ui/run.h"
@@ -40,7 +41,7 @@ std::string WithoutDisplayAdvice(const CWinApp& app, const std::string& program)
 
 int RunApplication(CWinApp& app, int argc, char** argv) {
   const std::string program = app.m_pszAppName;
-  const char* choice = std::getenv("HESTORA_UI");
+  const char* choice = platform::EnvironmentSetting("HESTORA_UI");
   if (choice && std::string(choice) == "headless") {
     // Nobody could press a button: the sheet would end at once, as cancelled.
     if (!IsSet("HESTORA_UI_SCRIPT")) {
@@ -49,7 +50,8 @@ int RunApplication(CWinApp& app, int argc, char** argv) {
       return kNoDisplay;
     }
     HeadlessView view;
-    if (const char* dpi = std::getenv("HESTORA_UI_DPI"); dpi && std::atoi(dpi) > 0) view.SetLogPixelsY(std::atoi(dpi));
+    if (const char* dpi = platform::EnvironmentSetting("HESTORA_UI_DPI"); dpi && std::atoi(dpi) > 0)
+      view.SetLogPixelsY(std::atoi(dpi));
     return RunApplicationInView(app, argc, argv, view);
   }
   if (DisplayMissing()) {

@@ -16,6 +16,20 @@ namespace {
 
 using LogWriter = LogTest;
 
+// A link planted at the log's name would have every write truncate or fill
+// whatever file it points at.
+TEST_F(LogWriter, ALinkAtTheLogsNameIsNeverWrittenThrough) {
+  const std::string victim = folder_ + "/victim";
+  const std::string link = folder_ + "/planted.log";
+  WriteFile(victim, "precious");
+  ASSERT_EQ(::symlink(victim.c_str(), link.c_str()), 0);
+  WriteSettings("Enable=yes\nFile=" + link + "\n");
+  fnLOGInit(Module().c_str(), "w.cpp", 1, "TEST.INI");
+  fnLOGComment(Module().c_str(), "w.cpp", 2, "through the link");
+  EXPECT_EQ(ReadFile(victim), "precious");
+  EXPECT_NE(Debug().find("****LOG ERROR 00007"), std::string::npos) << Debug();
+}
+
 TEST_F(LogWriter, ConcurrentProcessesEachKeepEveryAcceptedLine) {
   ASSERT_EQ(Init("Timeout=10000\nUseOutputDebug=no\n"), 0);
   constexpr int kProcesses = 6, kLines = 25;

@@ -59,6 +59,8 @@ TEST(Scenario, ErrorsNameTheFileAndTheField) {
            Case{R"({"devices": [{"type": "dfu", "firmware": {"file": "missing.bin"}}]})",
                 "devices[0].firmware.file: missing.bin cannot be read"},
            Case{R"({"devices": [{"type": "dfu", "arriveAt": 1e400}]})", "scenario s.json: not valid JSON"},
+           Case{R"({"devices": [{"type": "dfu", "arriveAt": 9300000000000}]})",
+                "devices[0].arriveAt: expected at most 1000000000000, not 9300000000000"},
            Case{R"({"devices": [{"type": "dfu", "leaveAt": 1e19}]})",
                 "devices[0].leaveAt: expected a non-negative integer"},
            Case{R"({"devices": [{"type": "dfu", "firmware": {"file": "/"}}]})",
@@ -240,7 +242,12 @@ TEST_F(ScenarioBus, ReportShowsWhatEachDeviceGot) {
 
   TempFolder folder;
   const auto path = (fs::path(folder.Path()) / "report.json").string();
+  // A link planted at a temporary name that can be guessed must not take the report.
+  const auto victim = fs::path(folder.Path()) / "victim";
+  std::ofstream(victim) << "precious";
+  fs::create_symlink(victim, path + ".tmp");
   m_bus->WriteReport(path);
+  EXPECT_EQ(fs::file_size(victim), 8u);
   std::ifstream in(path);
   const auto report = nlohmann::json::parse(in);
   ASSERT_EQ(report["devices"].size(), 2u);

@@ -219,6 +219,15 @@ TEST_F(AutomationTest, AnUnreadableScriptStopsBeforeTheProgramStarts) {
   EXPECT_EQ(app.result, 0);  // never ran
 }
 
+TEST_F(AutomationTest, ATranscriptIsNeverWrittenThroughALinkAtItsName) {
+  std::ofstream(folder / "victim") << "precious";
+  fs::create_symlink(folder / "victim", folder / "transcript.jsonl");
+  EXPECT_EQ(Run("expect page 0\n"), 2);
+  EXPECT_NE(errors.find("cannot write the transcript"), std::string::npos) << errors;
+  EXPECT_EQ(fs::file_size(folder / "victim"), 8u);
+  EXPECT_EQ(app.result, 0);  // never ran
+}
+
 TEST_F(AutomationTest, CommandLineIsTheArgumentsAfterTheProgram) {
   ::unsetenv("HESTORA_UI_TRANSCRIPT");
   HeadlessView view;

@@ -1,4 +1,5 @@
 #include "platform/core/environment.h"
+#include "platform/core/linux/elevated_rights.h"
 #include "platform/core/process.h"
 #include "platform/core/random.h"
 
@@ -48,6 +49,56 @@ TEST(Environment, DebugOutputAppendsToTheNamedFileOrIsDiscarded) {
   EXPECT_EQ(readFile(path), "one\ntwo\r\n");
   unsetenv("MVK_DEBUG_OUTPUT");
   std::remove(path);
+}
+
+TEST(Environment, DebugOutputNeverWritesThroughALinkAtItsName) {
+  char victim[] = "/tmp/hestora-victim-XXXXXX";
+  close(mkstemp(victim));
+  const std::string link = std::string(victim) + "-link";
+  ASSERT_EQ(symlink(victim, link.c_str()), 0);
+  setenv("MVK_DEBUG_OUTPUT", link.c_str(), 1);
+  hp::OutputDebugString("planted\n");
+  unsetenv("MVK_DEBUG_OUTPUT");
+  EXPECT_EQ(readFile(victim), "");
+  std::remove(link.c_str());
+  std::remove(victim);
+}
+
+TEST(Environment, ElevatedRightsAreRootForAnotherUserOrSecureExecution) {
+  struct Case {
+    uid_t effective, real;
+    bool secure, elevated;
+  };
+  for (const Case& c : {Case{0, 0, false, false}, Case{1000, 1000, false, false}, Case{0, 1000, false, true},
+                        Case{1000, 0, false, false}, Case{1000, 1000, true, true}, Case{0, 0, true, true}}) {
+    EXPECT_EQ(hp::ElevatedRights(c.effective, c.real, c.secure), c.elevated)
+        << c.effective << " " << c.real << " " << c.secure;
+  }
+}
+
+// `sudo -E` keeps the user's environment: its settings must not choose what
+// root writes or runs. Run in a fresh process, which looks at its rights once.
+TEST(Environment, AnElevatedRunIgnoresTheSettingsAndSaysSoOnce) {
+  if (geteuid() != 0) GTEST_SKIP() << "taking another real user needs root";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        setenv("MVK_SYSTEM_DIR", "/tmp/elsewhere", 1);
+        setenv("HESTORA_OPEN_COMMAND", "/tmp/run-me", 1);
+        setenv("MVK_DEBUG_OUTPUT", "stderr", 1);
+        if (setresuid(65534, 0, 0) != 0) _exit(3);
+        const bool ignored = hp::GetSystemDirectory() == "/etc" &&
+                             hp::EnvironmentSetting("HESTORA_OPEN_COMMAND") == nullptr && hp::DebugOutputDiscarded();
+        hp::OutputDebugString("never shown\n");
+        _exit(ignored ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0),
+      "^hestora: running with elevated rights; settings from the environment ignored: [A-Z_, ]*HESTORA_OPEN_COMMAND"
+      "[A-Z_, ]*\n$");
+  EXPECT_STREQ(hp::EnvironmentSetting("HESTORA_NOT_SET_ANYWHERE"), nullptr);
+  setenv("HESTORA_PLAIN_RUN", "kept", 1);
+  EXPECT_STREQ(hp::EnvironmentSetting("HESTORA_PLAIN_RUN"), "kept");
+  unsetenv("HESTORA_PLAIN_RUN");
 }
 
 // The check remembers where the variable stood in the environment, so each

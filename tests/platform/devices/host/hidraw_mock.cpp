@@ -132,6 +132,18 @@ void HidrawMock::Add(const EmulatedHid& device, int minor, bool announce) {
   if (announce) umockdev_testbed_uevent(m_impl->testbed, ("/sys" + hidraw).c_str(), "add");
 }
 
+void HidrawMock::RestrictNode(int minor) {
+  const std::string root = umockdev_testbed_get_root_dir(m_impl->testbed);
+  const std::string node = root + "/dev/hidraw" + std::to_string(minor);
+  if (chmod(root.c_str(), 0755) != 0 || chown(node.c_str(), 0, 0) != 0 || chmod(node.c_str(), 0600) != 0)
+    throw std::runtime_error("the emulated node " + node + " cannot be given to root alone");
+  // The preload reaches its ioctl emulation through this socket, also on
+  // an open that fails; without access to it the process ends.
+  const std::string ioctl = root + "/ioctl";
+  if (chmod(ioctl.c_str(), 0755) != 0 || chmod((ioctl + "/_default").c_str(), 0666) != 0)
+    throw std::runtime_error("umockdev's ioctl socket in " + ioctl + " cannot be opened to all");
+}
+
 void HidrawMock::Remove(int minor) {
   const auto found = m_impl->added.find(minor);
   if (found == m_impl->added.end()) throw std::runtime_error("no emulated hidraw" + std::to_string(minor));

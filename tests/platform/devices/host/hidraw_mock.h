@@ -45,6 +45,11 @@ class HidrawMock {
   // the devices.
   void AddRecord(const std::string& record);
 
+  // From now on the node belongs to root alone (mode 0600), while the rest
+  // of the test bed may be read by anyone: a user other than root is
+  // refused the node as on a machine without the udev rules. Needs root.
+  void RestrictNode(int minor);
+
   // The device sends one input report (as hidraw gives it: with its id only
   // when the device uses ids).
   void SendInput(int minor, const std::vector<std::uint8_t>& report);

@@ -1,6 +1,7 @@
 // The host backend's HID side against hidraw nodes emulated by umockdev: the
 // test holds the far end of each node as the device.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -11,6 +12,7 @@
 #include "hidraw_mock.h"
 #include "platform/core/last_error.h"
 #include "platform/device_ids.h"
+#include "platform/devices/access_problem.h"
 #include "platform/devices/bus.h"
 #include "platform/devices/device_io.h"
 #include "platform/devices/host/host_bus.h"
@@ -76,6 +78,27 @@ class HostHid : public ::testing::Test {
   HidrawMock m_mock;
   std::shared_ptr<Bus> m_bus = host::MakeHostBus();
 };
+
+// Without the udev rules an ordinary user may not open the node: the open is
+// refused with ERROR_ACCESS_DENIED, and the reason, on stderr and for the
+// caller's log, names the node, its permission, the user and the rule.
+TEST_F(HostHid, ANodeTheUserMayNotOpenIsNamedWithItsPermissionAndTheRuleThatGivesAccess) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to give the node to root alone and open it as another user";
+  m_mock.Add(Microphone("1-2", 5), 0);
+  m_mock.RestrictNode(0);
+  ClearAccessProblem();
+  ::testing::internal::CaptureStderr();
+  ASSERT_EQ(seteuid(65534), 0);
+  Open("hid:1-2@5:hidraw0:0", ERROR_ACCESS_DENIED);
+  const std::string problem = LastAccessProblem();
+  ASSERT_EQ(seteuid(0), 0);
+  const std::string printed = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(problem.rfind("cannot open /dev/hidraw0: Permission denied (crw------- root root) for user ", 0), 0u)
+      << problem;
+  EXPECT_NE(problem.find("(uid 65534); the udev rule "), std::string::npos) << problem;
+  EXPECT_NE(problem.find("70-hestora-hid.rules"), std::string::npos) << problem;
+  EXPECT_NE(printed.find(problem), std::string::npos) << printed;
+}
 
 TEST_F(HostHid, ListsOneInterfacePerCollectionOfServedDevicesOnly) {
   m_mock.Add(Microphone("1-2", 5), 0);

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <atomic>
 #include <deque>
 #include <stdexcept>
 
@@ -58,7 +59,9 @@ struct Completed {
 
 struct UsbfsMock::Impl {
   struct Node {
-    Impl* owner;
+    // Set last: the ioctl thread finds the node through glib, whose own
+    // hand-over the thread sanitizer cannot see.
+    std::atomic<Impl*> owner{nullptr};
     std::shared_ptr<sim::SimDfuDevice> model;
     UMockdevIoctlBase* handler = nullptr;
     std::deque<Completed> completed;
@@ -73,7 +76,7 @@ struct UsbfsMock::Impl {
 
   static gboolean OnIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer data) {
     auto* node = static_cast<Node*>(data);
-    return node->owner->Handle(*node, client);
+    return node->owner.load(std::memory_order_acquire)->Handle(*node, client);
   }
 
   gboolean Handle(Node& node, UMockdevIoctlClient* client) {
@@ -223,8 +226,8 @@ struct UsbfsMock::Impl {
   void AddNode(const std::string& sysPath, const std::string& devNode, int busNumber, int deviceNumber,
                const std::vector<std::uint8_t>& descriptors, std::shared_ptr<sim::SimDfuDevice> model) {
     auto node = std::make_unique<Node>();
-    node->owner = this;
     node->model = std::move(model);
+    node->owner.store(this, std::memory_order_release);
     if (node->model) {
       node->handler = umockdev_ioctl_base_new();
       g_signal_connect_after(node->handler, "handle-ioctl", G_CALLBACK(&Impl::OnIoctl), node.get());

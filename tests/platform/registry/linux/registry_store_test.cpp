@@ -127,5 +127,65 @@ TEST_F(RegistryStoreTest, ConcurrentProcessesNeitherTearNorLoseValues) {
   RegCloseKey(reader);
 }
 
+// Links planted in the store, by someone who may write its folder or did
+// before it was made, must not take the store's writes anywhere else.
+TEST_F(RegistryStoreTest, LinksPlantedInTheStoreAreNeverWrittenThrough) {
+  const fs::path folder = fs::path(RegistryFilePath()).parent_path();
+  fs::create_directories(folder);
+  fs::permissions(folder, fs::perms::owner_all);
+  const fs::path victim = ConfigHome() / "victim";
+  std::ofstream(victim) << "precious";
+  fs::create_symlink(ConfigHome() / "made-by-the-lock", folder / "HKEY_CURRENT_USER.lock");
+  EXPECT_EQ(RegSetDword(HKEY_CURRENT_USER, "v", 1), ERROR_CANT_RESOLVE_FILENAME);
+  EXPECT_FALSE(fs::exists(ConfigHome() / "made-by-the-lock"));
+  fs::remove(folder / "HKEY_CURRENT_USER.lock");
+
+  // The store file itself replaced by a link: the link is replaced, its
+  // target kept.
+  fs::create_symlink(victim, RegistryFilePath());
+  ASSERT_EQ(RegSetDword(HKEY_CURRENT_USER, "v", 2), 0);
+  EXPECT_FALSE(fs::is_symlink(RegistryFilePath()));
+  std::ifstream in(victim);
+  std::string text;
+  std::getline(in, text);
+  EXPECT_EQ(text, "precious");
+  EXPECT_EQ(RegGetDword(HKEY_CURRENT_USER, "v"), 2u);
+}
+
+TEST_F(RegistryStoreTest, AStoreFolderOthersMayChangeIsRefusedAndNothingIsWritten) {
+  const fs::path folder = fs::path(RegistryFilePath()).parent_path();
+  fs::create_directories(folder);
+  fs::permissions(folder, fs::perms::all);
+  HKEY key = nullptr;
+  EXPECT_EQ(CreateKey(HKEY_CURRENT_USER, "Software", KEY_WRITE, &key), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(OpenKey(HKEY_CURRENT_USER, "Software", &key), ERROR_ACCESS_DENIED);
+  EXPECT_TRUE(fs::is_empty(folder));
+  if (::geteuid() != 0) GTEST_SKIP() << "giving the folder to another user needs root";
+  fs::permissions(folder, fs::perms::owner_all);
+  ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
+  EXPECT_EQ(RegSetDword(HKEY_CURRENT_USER, "v", 1), ERROR_ACCESS_DENIED);
+  EXPECT_TRUE(fs::is_empty(folder));
+}
+
+// Without HOME the store must not land in whatever folder the program was
+// started from. The user "nobody" has a home that does not exist.
+TEST_F(RegistryStoreTest, WithoutAHomeTheStoreIsNeverPutInTheCurrentFolder) {
+  if (::geteuid() != 0) GTEST_SKIP() << "becoming a user without a home needs root";
+  const fs::path home = ConfigHome();
+  fs::create_directories(home);
+  fs::permissions(home, fs::perms::all);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::unsetenv("XDG_CONFIG_HOME");
+    ::unsetenv("HOME");
+    if (::chdir(home.c_str()) != 0 || ::setuid(65534) != 0) ::_exit(3);
+    ::_exit(RegSetDword(HKEY_CURRENT_USER, "v", 1) != 0 ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_TRUE(fs::is_empty(home));
+}
+
 }  // namespace
 }  // namespace hestora::platform

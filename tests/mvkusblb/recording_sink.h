@@ -1,7 +1,6 @@
-// A stand-in for the manager in the notification handler's own tests: the
-// handler is compiled against this header in place of the real one. It
-// records the four calls the handler makes, in order, and throws from the
-// one it is told to.
+// The manager's side of the notification handler in the handler's own tests:
+// records the four calls the handler makes, in order, and throws from the one
+// it is told to.
 #pragma once
 
 #include <algorithm>
@@ -15,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "mvkusblb/notify/DeviceNotificationSink.h"
 #include "platform/core/handles.h"
 #include "tests/mvkusblb/event_wait.h"
 
@@ -30,16 +30,16 @@ struct ManagerCall {
   }
 };
 
-class CHidManager {
+class RecordingSink : public DeviceNotificationSink {
  public:
-  std::int32_t AddDevice(platform::HANDLE hDevice, std::uint32_t dwSource) {
+  std::int32_t AddDevice(platform::HANDLE hDevice, std::uint32_t dwSource) override {
     return Record({"AddDevice", hDevice, dwSource});
   }
-  std::int32_t RemoveDevice(platform::HANDLE hDevice, std::uint32_t dwSource) {
+  std::int32_t RemoveDevice(platform::HANDLE hDevice, std::uint32_t dwSource) override {
     return Record({"RemoveDevice", hDevice, dwSource});
   }
-  std::int32_t RegisterDevice(platform::HANDLE hDevice) { return Record({"RegisterDevice", hDevice, 0}); }
-  std::int32_t SimulateButtonEvent(std::uint32_t code, std::uint32_t) {
+  std::int32_t RegisterDevice(platform::HANDLE hDevice) override { return Record({"RegisterDevice", hDevice, 0}); }
+  std::int32_t SimulateButtonEvent(std::uint32_t code, std::uint32_t) override {
     return Record({"SimulateButtonEvent", nullptr, code});
   }
 

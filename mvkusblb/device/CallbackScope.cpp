@@ -1,4 +1,4 @@
-#include "mvkusblb/manager/CallbackScope.h"
+#include "mvkusblb/device/CallbackScope.h"
 
 namespace hestora::mvkusblb {
 
