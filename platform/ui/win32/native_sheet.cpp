@@ -169,7 +169,8 @@ bool NativeSheet::Create(std::uint32_t& error) {
     m_templates.push_back(PageDialogTemplate(*dialog));
     ::PROPSHEETPAGEW page = {};
     page.dwSize = sizeof(page);
-    page.dwFlags = PSP_DLGINDIRECT | (model.m_psp.dwFlags & (PSP_HIDEHEADER | PSP_USEHEADERTITLE | PSP_USEHEADERSUBTITLE));
+    page.dwFlags =
+        PSP_DLGINDIRECT | (model.m_psp.dwFlags & (PSP_HIDEHEADER | PSP_USEHEADERTITLE | PSP_USEHEADERSUBTITLE));
     page.hInstance = ::GetModuleHandleW(nullptr);
     page.pResource = reinterpret_cast<::LPCDLGTEMPLATEW>(m_templates.back().data());
     page.pfnDlgProc = PageProc;
@@ -225,7 +226,9 @@ void NativeSheet::ScheduleDue(std::int64_t ms) {
     ::SetTimer(Hwnd(m_service), kDueTimer, static_cast<::UINT>(std::min<std::int64_t>(ms, 0x7FFFFFFF)), nullptr);
 }
 
-void NativeSheet::ScheduleScript(int ms) { ::SetTimer(Hwnd(m_service), kScriptTimer, static_cast<::UINT>(ms), nullptr); }
+void NativeSheet::ScheduleScript(int ms) {
+  ::SetTimer(Hwnd(m_service), kScriptTimer, static_cast<::UINT>(ms), nullptr);
+}
 void NativeSheet::StopScript() { ::KillTimer(Hwnd(m_service), kScriptTimer); }
 
 void NativeSheet::RunTimer(std::uintptr_t id) {
@@ -313,8 +316,8 @@ void NativeSheet::FocusDefault() {
   if (!chosen) return;
   ::SendMessageW(Hwnd(m_hwnd), DM_SETDEFID, ::GetDlgCtrlID(chosen), 0);
   ::HWND focused = ::GetFocus();
-  const bool onPage = focused && ::IsChild(CurrentPage(Hwnd(m_hwnd)), focused) &&
-                      ::IsWindowVisible(focused) && ::IsWindowEnabled(focused);
+  const bool onPage = focused && ::IsChild(CurrentPage(Hwnd(m_hwnd)), focused) && ::IsWindowVisible(focused) &&
+                      ::IsWindowEnabled(focused);
   if ((m_focusDefault || !onPage) && ::IsWindowVisible(chosen) && ::IsWindowEnabled(chosen)) {
     ::SendMessageW(Hwnd(m_hwnd), WM_NEXTDLGCTL, reinterpret_cast<::WPARAM>(chosen), TRUE);
     m_focusDefault = false;

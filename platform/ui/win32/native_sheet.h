@@ -22,8 +22,8 @@ namespace hestora::ui {
 class NativeSheet {
  public:
   struct Callbacks {
-    std::function<void()> service;      // posted messages or a due timer
-    std::function<void()> scriptTick;   // the script's timer
+    std::function<void()> service;         // posted messages or a due timer
+    std::function<void()> scriptTick;      // the script's timer
     std::function<void(int)> sheetButton;  // Back, Next, Finish, Cancel (or Escape, the close box)
   };
   NativeSheet(CPropertySheet& sheet, Callbacks callbacks);
@@ -79,7 +79,7 @@ class NativeSheet {
   std::deque<std::wstring> m_texts;  // header titles, kept in place while the sheet lives
   std::atomic<bool> m_wakePending{false};
   bool m_focusDefault = true;  // a page was shown: the default button takes the focus
-  int m_applying = 0;                 // mirroring: the controls' notifications are ours
+  int m_applying = 0;          // mirroring: the controls' notifications are ours
 };
 
 }  // namespace hestora::ui

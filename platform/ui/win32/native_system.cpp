@@ -34,8 +34,8 @@ int RunNativeMessageBox(void* owner, const MessageBoxRecord& box, void** shown) 
   *shown = nullptr;
   t_boxTarget = shown;
   t_hook = ::SetWindowsHookExW(WH_CBT, WatchBoxCreation, nullptr, ::GetCurrentThreadId());
-  const int answer = ::MessageBoxW(static_cast<::HWND>(owner), Widen(box.text).c_str(), Widen(box.caption).c_str(),
-                                   box.type);
+  const int answer =
+      ::MessageBoxW(static_cast<::HWND>(owner), Widen(box.text).c_str(), Widen(box.caption).c_str(), box.type);
   if (t_hook) ::UnhookWindowsHookEx(t_hook);
   t_hook = outerHook;
   t_boxTarget = outerTarget;
