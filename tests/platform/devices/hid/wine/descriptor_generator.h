@@ -1,5 +1,5 @@
-// Valid report descriptors of many shapes, the same for every seed: one or
-// several top-level collections (several with report ids), nested
+// Valid report descriptors of many shapes, the same ones for the same seed:
+// one or several top-level collections (several with report ids), nested
 // collections, variable, array, constant and null-state items of every
 // report type, single usages, ranges and both mixed, Report Size 0 and 32,
 // physical ranges and units.
