@@ -134,6 +134,11 @@ void QtView::RunWorkAside() {
   }
 }
 
+// Queued like each work's done, so it comes before it.
+void QtView::RunOnUiThread(std::function<void()> fn) {
+  QMetaObject::invokeMethod(this, std::move(fn), Qt::QueuedConnection);
+}
+
 void QtView::FinishAside() {
   std::unique_lock lock(m_asideMutex);
   m_asideChanged.wait(lock, [this] { return m_aside.empty() && !m_asideRunning; });
