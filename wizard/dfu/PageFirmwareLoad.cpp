@@ -264,7 +264,6 @@ void CPageFirmwareLoad::LoadBack(int result, const std::function<void()>& loaded
   if (m_bCancelPending) {
     // Confirmed already: the sheet closes as its Cancel would have.
     GetSheet()->EndDialog(IDCANCEL);
-    CurrentView().Wake();
     return;
   }
   loaded();

@@ -126,6 +126,9 @@ void QtView::RunWorkAside() {
         [this, done = std::move(done)] {
           --m_asideNotBack;
           done();
+          // What it did (a posted message, a timer, the sheet's end) is
+          // seen to as after any other input.
+          Wake();
         },
         Qt::QueuedConnection);
     lock.lock();

@@ -1,6 +1,6 @@
 // The download page on the Qt view, offscreen, against a device that stays
-// busy after every block: the driver waits it out in each status request, as
-// the real one does, for most of a second. The window keeps handling input
+// busy after every block: the driver waits it out in each status request
+// (BusyWaitingDriver), for most of a second. The window keeps handling input
 // and painting the progress meanwhile, the Cancel question comes at once,
 // and a confirmed Cancel stops the load after the request under way, leaving
 // the device idle in firmware-upgrade mode.
@@ -13,15 +13,14 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
-#include <atomic>
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
-#include <thread>
 
-#include "platform/core/last_error.h"
 #include "platform/devices/dfu_driver.h"
 #include "platform/ui/qt/qt_view.h"
+#include "tests/wizard/dfu/BusyWaitingDriver.h"
 #include "tests/wizard/dfu/DfuFixture.h"
 #include "wizard/app/HestoraApp.h"
 #include "wizard/app/Wizard.h"
@@ -31,7 +30,7 @@ namespace hestora::tests {
 namespace {
 
 namespace dfu = platform::dfu;
-using Clock = std::chrono::steady_clock;
+using Clock = BusyWaitingDriver::Clock;
 using wizard::theApp;
 
 constexpr std::chrono::milliseconds kBusyAfterEachBlock{600};
@@ -40,55 +39,6 @@ constexpr int kCompletionPage = 5;
 constexpr const char* kCancelQuestion =
     "If your device is already in FirmwareUprgade-Mode, it will not work again untill you actually upgrade its "
     "firmware.";
-
-// The driver's side of a busy device: a status request that is answered
-// dfuDNBUSY waits the poll timeout and asks again, until the device is done.
-class BusyWaitingDriver : public devices::Bus {
- public:
-  explicit BusyWaitingDriver(std::shared_ptr<devices::Bus> inner) : m_inner(std::move(inner)) {}
-  std::vector<devices::InterfaceInfo> PresentInterfaces(const platform::GUID& interfaceClass,
-                                                        std::uint32_t& error) override {
-    return m_inner->PresentInterfaces(interfaceClass, error);
-  }
-  std::unique_ptr<devices::DeviceConnection> Open(const std::string& devicePath, std::uint32_t access,
-                                                  std::uint32_t share, std::uint32_t& error) override {
-    auto connection = m_inner->Open(devicePath, access, share, error);
-    if (!connection) return nullptr;
-    return std::make_unique<Waiting>(std::move(connection), *this);
-  }
-  // Whether a status request is waiting out the device now, and since when.
-  bool WaitingSince(Clock::time_point& since) const {
-    since = Clock::time_point(Clock::duration(m_waitingSince.load()));
-    return m_waiting;
-  }
-
- private:
-  class Waiting : public devices::DeviceConnection {
-   public:
-    Waiting(std::unique_ptr<devices::DeviceConnection> inner, BusyWaitingDriver& driver)
-        : m_inner(std::move(inner)), m_driver(driver) {}
-    std::uint32_t Control(std::uint32_t code, const void* in, std::uint32_t inSize, void* out, std::uint32_t outSize,
-                          std::uint32_t& returned) override {
-      for (;;) {
-        const std::uint32_t result = m_inner->Control(code, in, inSize, out, outSize, returned);
-        if (code != dfu::IOCTL_DFU_GETSTATUS || result != platform::ERROR_SUCCESS) return result;
-        const auto& status = *static_cast<const dfu::DfuStatusRecord*>(out);
-        if (status.bState != static_cast<std::uint8_t>(dfu::State::dfuDnbusy)) return result;
-        m_driver.m_waitingSince = Clock::now().time_since_epoch().count();
-        m_driver.m_waiting = true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(dfu::PollTimeoutOf(status) + 1));
-        m_driver.m_waiting = false;
-      }
-    }
-
-   private:
-    std::unique_ptr<devices::DeviceConnection> m_inner;
-    BusyWaitingDriver& m_driver;
-  };
-  std::shared_ptr<devices::Bus> m_inner;
-  std::atomic<bool> m_waiting{false};
-  std::atomic<Clock::rep> m_waitingSince{0};
-};
 
 QMessageBox* OpenBox() { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); }
 
