@@ -74,7 +74,8 @@ class CPageFirmwareLoad : public ui::CPropertyPage {
   // when the wizard should not move on (nothing selected, a failed load, or
   // automatic mode). Not called when Cancel stopped the load.
   void StartUpgrade(std::function<void(bool)> finished);
-  // Loads entryName + ".bin", then `loaded`; the outcome is LastResult().
+  // Loads entryName + ".bin", then `loaded` (unless Cancel closed the
+  // wizard meanwhile); the outcome is LastResult().
   void LoadFirmware(const std::string& entryName, std::function<void()> loaded);
 
   int LastResult() const { return m_nResult; }
