@@ -44,10 +44,16 @@ QMessageBox* OpenBox() { return qobject_cast<QMessageBox*>(QApplication::activeM
 
 // What the window did while the load ran aside.
 struct WhileLoading {
-  int keysHandled = 0;
+  int keysHandled = 0;  // of those posted while it ran
   std::vector<int> progressPainted;
   std::vector<std::string> statusPainted;
 };
+
+QWidget* SheetWindow() {
+  for (QWidget* widget : QApplication::topLevelWidgets())
+    if (widget->isVisible() && widget->inherits("QDialog") && !widget->inherits("QMessageBox")) return widget;
+  return nullptr;
+}
 
 class LoadWatch : public QObject {
  public:
@@ -55,9 +61,23 @@ class LoadWatch : public QObject {
     qApp->installEventFilter(this);
   }
   ~LoadWatch() override { qApp->removeEventFilter(this); }
+  // Keys as the windowing system brings them.
+  void PostKey() {
+    QWidget* window = SheetWindow();
+    if (!window) return;
+    QWidget* target = window->focusWidget() ? window->focusWidget() : window;
+    auto* key = new QKeyEvent(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+    if (m_page.Loading()) m_postedWhileLoading.push_back(key);
+    QCoreApplication::postEvent(target, key);
+    QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyRelease, Qt::Key_Tab, Qt::NoModifier));
+  }
   bool eventFilter(QObject* object, QEvent* event) override {
     if (!m_page.Loading()) return false;
-    if (event->type() == QEvent::KeyPress) ++m_seen.keysHandled;
+    if (auto posted = std::find(m_postedWhileLoading.begin(), m_postedWhileLoading.end(), event);
+        posted != m_postedWhileLoading.end()) {
+      ++m_seen.keysHandled;
+      m_postedWhileLoading.erase(posted);
+    }
     if (event->type() == QEvent::Paint) {
       if (auto* bar = qobject_cast<QProgressBar*>(object)) m_seen.progressPainted.push_back(bar->value());
       if (auto* label = qobject_cast<QLabel*>(object); label && label->text().contains("progress"))
@@ -69,6 +89,7 @@ class LoadWatch : public QObject {
  private:
   const wizard::CPageFirmwareLoad& m_page;
   WhileLoading& m_seen;
+  std::vector<const QEvent*> m_postedWhileLoading;
 };
 
 // Every message box shown, once answered.
@@ -116,14 +137,8 @@ class BusyDeviceOnQt : public DfuTest {
         if (sheet.IsEnded()) qt.Wake();
       });
       ticks.start(5);
-      // Keys as the windowing system brings them, while the window shows.
       QTimer keys;
-      QObject::connect(&keys, &QTimer::timeout, [&] {
-        if (QWidget* focus = QApplication::focusWidget()) {
-          QCoreApplication::postEvent(focus, new QKeyEvent(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier));
-          QCoreApplication::postEvent(focus, new QKeyEvent(QEvent::KeyRelease, Qt::Key_Tab, Qt::NoModifier));
-        }
-      });
+      QObject::connect(&keys, &QTimer::timeout, [&] { watch.PostKey(); });
       keys.start(50);
       result = static_cast<int>(sheet.DoModal());
       theApp.m_pMainWnd = nullptr;
@@ -184,7 +199,7 @@ TEST_F(BusyDeviceOnQt, TheWindowAnswersAndPaintsWhileWaitingAndADeclinedCancelLe
   EXPECT_EQ(device->Firmware(), kImage);
   EXPECT_EQ(device->RequestCount(Request::reset), 1u);
   // Input and painting went on while the device was waited for.
-  EXPECT_GT(seen.keysHandled, 10);
+  EXPECT_GE(seen.keysHandled, 5);
   EXPECT_NE(std::find(seen.progressPainted.begin(), seen.progressPainted.end(), 40), seen.progressPainted.end());
   EXPECT_NE(std::find(seen.progressPainted.begin(), seen.progressPainted.end(), 80), seen.progressPainted.end());
   EXPECT_NE(std::find(seen.statusPainted.begin(), seen.statusPainted.end(), "Download check in progress"),
