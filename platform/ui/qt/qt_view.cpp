@@ -78,7 +78,19 @@ void QtView::DismissBox() {
   if (m_box) m_box->reject();
 }
 
-QtView::QtView() {
+QtView::QtView()
+    : m_aside([this](std::function<void()> fn) {
+        // Queued to the user-interface thread's event loop (also a box's).
+        QMetaObject::invokeMethod(
+            this,
+            [this, fn = std::move(fn)] {
+              fn();
+              // What it did (a posted message, a timer, the sheet's end) is
+              // seen to as after any other input.
+              Wake();
+            },
+            Qt::QueuedConnection);
+      }) {
   m_clock.start();
   platform::ProcessClock()->RunFrom(std::chrono::milliseconds(0));
   m_wakeTimer.setSingleShot(true);
@@ -90,62 +102,15 @@ QtView::QtView() {
   AddObserver(this);
 }
 
-QtView::~QtView() {
-  {
-    std::lock_guard lock(m_asideMutex);
-    m_asideEnds = true;
-  }
-  m_asideChanged.notify_all();
-  if (m_asideThread.joinable()) m_asideThread.join();
-  RemoveObserver(this);
-}
+QtView::~QtView() { RemoveObserver(this); }
 
 void QtView::RunAside(std::function<void()> work, std::function<void()> done) {
-  ++m_asideNotBack;
-  {
-    std::lock_guard lock(m_asideMutex);
-    m_aside.emplace_back(std::move(work), std::move(done));
-    if (!m_asideThread.joinable()) m_asideThread = std::thread([this] { RunWorkAside(); });
-  }
-  m_asideChanged.notify_all();
+  m_aside.Run(std::move(work), std::move(done));
 }
 
-void QtView::RunWorkAside() {
-  std::unique_lock lock(m_asideMutex);
-  for (;;) {
-    m_asideChanged.wait(lock, [this] { return m_asideEnds || !m_aside.empty(); });
-    if (m_aside.empty()) return;
-    auto [work, done] = std::move(m_aside.front());
-    m_aside.pop_front();
-    m_asideRunning = true;
-    lock.unlock();
-    work();
-    // Queued to the user-interface thread's event loop (also a box's).
-    QMetaObject::invokeMethod(
-        this,
-        [this, done = std::move(done)] {
-          --m_asideNotBack;
-          done();
-          // What it did (a posted message, a timer, the sheet's end) is
-          // seen to as after any other input.
-          Wake();
-        },
-        Qt::QueuedConnection);
-    lock.lock();
-    m_asideRunning = false;
-    m_asideChanged.notify_all();
-  }
-}
+void QtView::RunOnUiThread(std::function<void()> fn) { m_aside.RunOnUiThread(std::move(fn)); }
 
-// Queued like each work's done, so it comes before it.
-void QtView::RunOnUiThread(std::function<void()> fn) {
-  QMetaObject::invokeMethod(this, std::move(fn), Qt::QueuedConnection);
-}
-
-void QtView::FinishAside() {
-  std::unique_lock lock(m_asideMutex);
-  m_asideChanged.wait(lock, [this] { return m_aside.empty() && !m_asideRunning; });
-}
+void QtView::FinishAside() { m_aside.Finish(); }
 
 void QtView::Wake() {
   if (!m_wakeTimer.isActive()) m_wakeTimer.start(0);

@@ -10,16 +10,12 @@
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
-#include <condition_variable>
-#include <deque>
 #include <functional>
-#include <mutex>
-#include <thread>
-#include <utility>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "platform/ui/aside_worker.h"
 #include "platform/ui/live_script.h"
 #include "platform/ui/view.h"
 
@@ -69,7 +65,7 @@ class QtView : public QObject, public View, public UiObserver, public LiveScript
   void AnswerBox(int answer) override;
   void DismissBox() override;
   bool WithoutDisplay() override;
-  bool WorkAsideOutstanding() override { return m_asideNotBack > 0; }
+  bool WorkAsideOutstanding() override { return m_aside.Outstanding(); }
 
   // Delivers posted messages and due timers, then waits for the next due one.
   void Service() override;
@@ -90,15 +86,8 @@ class QtView : public QObject, public View, public UiObserver, public LiveScript
 
   std::unique_ptr<LiveScript> m_script;
 
-  // Work run aside, on one thread of the view's, in order.
-  void RunWorkAside();
-  std::mutex m_asideMutex;
-  std::condition_variable m_asideChanged;
-  std::deque<std::pair<std::function<void()>, std::function<void()>>> m_aside;
-  bool m_asideRunning = false;
-  bool m_asideEnds = false;
-  int m_asideNotBack = 0;  // user-interface thread only
-  std::thread m_asideThread;
+  // Last, so that its thread has ended before the rest goes.
+  AsideWorker m_aside;
 };
 
 }  // namespace hestora::ui

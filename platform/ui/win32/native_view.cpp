@@ -11,7 +11,15 @@
 
 namespace hestora::ui {
 
-NativeView::NativeView() {
+NativeView::NativeView()
+    : m_aside([this](std::function<void()> fn) {
+        m_uiThread.Post([this, fn = std::move(fn)] {
+          fn();
+          // What it did (a posted message, a timer, the sheet's end) is seen
+          // to as after any other input.
+          Wake();
+        });
+      }) {
   platform::ProcessClock()->RunFrom(std::chrono::milliseconds(0));
   AddObserver(this);
 }
@@ -21,6 +29,14 @@ NativeView::~NativeView() { RemoveObserver(this); }
 std::int64_t NativeView::NowMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - m_start).count();
 }
+
+void NativeView::RunAside(std::function<void()> work, std::function<void()> done) {
+  m_aside.Run(std::move(work), std::move(done));
+}
+
+void NativeView::RunOnUiThread(std::function<void()> fn) { m_aside.RunOnUiThread(std::move(fn)); }
+
+void NativeView::FinishAside() { m_aside.Finish(); }
 
 void NativeView::Wake() {
   if (m_window) m_window->Wake();

@@ -2,16 +2,20 @@
 // style (native_sheet.h), the system's message boxes, folder browser, shell
 // open, message font, DPI and wait cursor. Timers and posted messages are
 // serviced from the thread's message loop, also while a box is open, and
-// the automation script runs there in real time.
+// the automation script runs there in real time. Work run aside runs on a
+// thread of the view's; its results come back through the thread's loop.
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "platform/ui/aside_worker.h"
 #include "platform/ui/live_script.h"
 #include "platform/ui/view.h"
+#include "platform/ui/win32/ui_thread_queue.h"
 
 namespace hestora::ui {
 
@@ -34,6 +38,9 @@ class NativeView : public View, public UiObserver, public LiveScriptView {
   void Wake() override;
   ScriptRunner* StartScript(Script script) override;
   void OnSheetDestroyed(CPropertySheet* sheet) override;
+  void RunAside(std::function<void()> work, std::function<void()> done) override;
+  void FinishAside() override;
+  void RunOnUiThread(std::function<void()> fn) override;
 
   // UiObserver: keeps the windows in step with the model.
   void OnDialogCreated(CWnd& dialog, UINT templateId) override;
@@ -53,6 +60,7 @@ class NativeView : public View, public UiObserver, public LiveScriptView {
   void DismissBox() override;
   bool Screenshot(const std::string& path, std::string& error) override;
   bool WithoutDisplay() override;
+  bool WorkAsideOutstanding() override { return m_aside.Outstanding(); }
 
   // A sheet button the user pressed; Cancel out of reach is the close box.
   void SheetButton(int id);
@@ -64,6 +72,9 @@ class NativeView : public View, public UiObserver, public LiveScriptView {
   MessageBoxRecord* m_boxRecord = nullptr;
   std::optional<int> m_boxAnswer;
   std::unique_ptr<LiveScript> m_script;
+  // Last, in this order: the work's thread ends before the queue it hands to goes.
+  UiThreadQueue m_uiThread;
+  AsideWorker m_aside;
 };
 
 }  // namespace hestora::ui
