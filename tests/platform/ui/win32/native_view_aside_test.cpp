@@ -32,6 +32,7 @@ namespace {
 constexpr auto kPatience = std::chrono::seconds(10);
 constexpr UINT kPatienceMs = 10000;
 constexpr char kBoxCaption[] = "Aside box";
+constexpr wchar_t kBoxTitle[] = L"Aside box";
 
 // The thread's visible dialog window (the sheet, before any box opens).
 ::HWND ShownDialog(::DWORD thread) {
@@ -59,12 +60,14 @@ class NativeAside : public ::testing::Test {
     allOnUiThread = allOnUiThread && std::this_thread::get_id() == uiThread;
     back.push_back(std::move(what));
   }
-  // Answers the box once it shows, from the view's loop.
-  void AnswerBoxWhenShown() {
-    if (::HWND box = ::FindWindowW(L"#32770", L"Aside box"))
-      AnswerNativeMessageBox(box, IDOK);
-    else
-      view.RunOnUiThread([this] { AnswerBoxWhenShown(); });
+  // Answers the box once it shows, from whichever loop runs the thread's timers.
+  static void AnswerBoxWhenShown() {
+    ::SetTimer(nullptr, 0, 10, [](::HWND, ::UINT, ::UINT_PTR timer, ::DWORD) {
+      if (::HWND box = ::FindWindowW(L"#32770", kBoxTitle)) {
+        ::KillTimer(nullptr, timer);
+        AnswerNativeMessageBox(box, IDOK);
+      }
+    });
   }
 
   NativeView view;
