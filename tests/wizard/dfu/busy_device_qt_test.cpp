@@ -1,6 +1,5 @@
 // The download page on the Qt view, offscreen, against a device that stays
-// busy after every block: the driver waits it out in each status request
-// (BusyWaitingDriver), for most of a second. The window keeps handling input
+// busy after every block (BusyDeviceWizard.h). The window keeps handling input
 // and painting the progress meanwhile, the Cancel question comes at once,
 // and a confirmed Cancel stops the load after the request under way, leaving
 // the device idle in firmware-upgrade mode.
@@ -18,13 +17,9 @@
 #include <functional>
 #include <memory>
 
-#include "platform/devices/dfu_driver.h"
 #include "platform/ui/qt/qt_view.h"
-#include "tests/wizard/dfu/BusyWaitingDriver.h"
-#include "tests/wizard/dfu/DfuFixture.h"
-#include "wizard/app/HestoraApp.h"
+#include "tests/wizard/dfu/BusyDeviceWizard.h"
 #include "wizard/app/Wizard.h"
-#include "wizard/resources/Resources.h"
 
 namespace hestora::tests {
 namespace {
@@ -32,13 +27,6 @@ namespace {
 namespace dfu = platform::dfu;
 using Clock = BusyWaitingDriver::Clock;
 using wizard::theApp;
-
-constexpr std::chrono::milliseconds kBusyAfterEachBlock{600};
-constexpr int kDownloadPage = 4;
-constexpr int kCompletionPage = 5;
-constexpr const char* kCancelQuestion =
-    "If your device is already in FirmwareUprgade-Mode, it will not work again untill you actually upgrade its "
-    "firmware.";
 
 QMessageBox* OpenBox() { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); }
 
@@ -92,29 +80,8 @@ class LoadWatch : public QObject {
   std::vector<const QEvent*> m_postedWhileLoading;
 };
 
-// Every message box shown, once answered.
-class BoxRecorder : public ui::UiObserver {
- public:
-  BoxRecorder() { ui::AddObserver(this); }
-  ~BoxRecorder() override { ui::RemoveObserver(this); }
-  void OnMessageBox(const ui::MessageBoxRecord& box) override { texts.push_back(box.text); }
-  std::vector<std::string> texts;
-};
-
-class BusyDeviceOnQt : public DfuTest {
+class BusyDeviceOnQt : public BusyDeviceTest {
  protected:
-  BusyDeviceOnQt() {
-    WriteFile(temp.File("FirmwareKX2/TalvioII_2_03.bin"), kImage);
-    wizard::RegisterWizardResources();
-    theApp.SetRegistryKey(wizard::kProfileKeyName);
-    theApp.m_firmwareCatalogue = {};
-    theApp.m_suggestedFirmware = {};
-    theApp.m_bAutoMode = false;
-    device = Attach(kOldFirmware);
-    device->SetBusy(kBusyAfterEachBlock, 1);
-    devices::SetBusForTesting(driver);
-  }
-
   // Runs the wizard on the Qt view from the download page; `step` runs every
   // few milliseconds (also inside message boxes) until it ends the sheet.
   int Run(const std::function<void(ui::CPropertySheet&, wizard::CPageFirmwareLoad&)>& step) {
@@ -154,13 +121,7 @@ class BusyDeviceOnQt : public DfuTest {
     QTimer::singleShot(0, [&sheet, button] { sheet.PressButton(button); });
   }
 
-  const std::vector<std::uint8_t> kOldFirmware = Pattern(200, 9);
-  const std::vector<std::uint8_t> kImage = Pattern(5 * 64 + 10, 4);  // six data blocks
-  std::shared_ptr<RecordingDfuDevice> device;
-  std::shared_ptr<BusyWaitingDriver> driver = std::make_shared<BusyWaitingDriver>(counting);
   WhileLoading seen;
-  BoxRecorder boxes;
-  int lastPage = -1;  // before the sheet ended
 };
 
 TEST_F(BusyDeviceOnQt, TheWindowAnswersAndPaintsWhileWaitingAndADeclinedCancelLetsTheLoadFinish) {
