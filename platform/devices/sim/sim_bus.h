@@ -26,6 +26,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -112,6 +113,9 @@ class SimBus : public Bus, public std::enable_shared_from_this<SimBus> {
 
  private:
   std::shared_ptr<Attachment> CurrentAttachment(const SimDevice& device, std::chrono::milliseconds now) const;
+  // With m_mutex held: the device of a path "sim:NAME:INTERFACE" and what
+  // follows its name, or null.
+  SimDevice* DeviceOfPath(std::string_view path, std::string_view& interfacePart) const;
   // Called with m_mutex held.
   void QueueInterfaceEvents(const SimDevice& device, BusEvent::Kind kind);
   void Follow();  // the bus's thread
@@ -124,6 +128,8 @@ class SimBus : public Bus, public std::enable_shared_from_this<SimBus> {
   std::uint64_t m_clockListener = 0;
   std::vector<std::shared_ptr<Attachment>> m_attachments;
   std::vector<std::shared_ptr<SimDevice>> m_devices;
+  // m_devices by name: every open of a handle looks its device up.
+  std::map<std::string, SimDevice*, std::less<>> m_devicesByName;
   struct EnumerationFault {
     platform::GUID interfaceClass;
     std::uint32_t error;
