@@ -396,8 +396,11 @@ std::optional<milliseconds> SimBus::RunOnce(std::unique_lock<std::mutex>& lock) 
   auto consider = [&](milliseconds at) {
     if (!next || at < *next) next = at;
   };
-  std::vector<std::shared_ptr<SimDevice>> left;
-  std::vector<std::shared_ptr<SimDevice>> present;
+  // The thread's own lists, kept from pass to pass: a pass that hands on a
+  // report allocates nothing.
+  std::vector<std::shared_ptr<SimDevice>>& left = m_passLeft;
+  std::vector<std::shared_ptr<SimDevice>>& present = m_passPresent;
+  std::vector<BusEvent>& events = m_passEvents;
   for (const auto& attachment : m_attachments) {
     // A stay that began and ended between two passes is announced whole.
     const bool began = attachment->arriveAt <= now;
@@ -420,7 +423,6 @@ std::optional<milliseconds> SimBus::RunOnce(std::unique_lock<std::mutex>& lock) 
     m_plannedPower.erase(m_plannedPower.begin());
   }
   if (!m_plannedPower.empty()) consider(m_plannedPower.begin()->first);
-  std::deque<BusEvent> events;
   events.swap(m_events);
   lock.unlock();
 
@@ -434,6 +436,9 @@ std::optional<milliseconds> SimBus::RunOnce(std::unique_lock<std::mutex>& lock) 
     for (const BusEvent& event : events)
       for (const auto& [id, handler] : m_subscribers) handler(event);
   }
+  left.clear();
+  present.clear();
+  events.clear();
 
   lock.lock();
   m_handled = handling;

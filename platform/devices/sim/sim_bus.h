@@ -19,7 +19,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -137,7 +136,7 @@ class SimBus : public Bus, public std::enable_shared_from_this<SimBus> {
   };
   std::vector<EnumerationFault> m_enumerationFaults;
   std::multimap<std::chrono::milliseconds, BusEvent::Kind> m_plannedPower;
-  std::deque<BusEvent> m_events;   // to hand to the subscribers
+  std::vector<BusEvent> m_events;  // to hand to the subscribers
   std::uint64_t m_wakeups = 0;     // changes asked for
   std::uint64_t m_handled = 0;     // changes whose events have been handed out
   std::condition_variable m_idle;  // m_handled moved
@@ -145,6 +144,9 @@ class SimBus : public Bus, public std::enable_shared_from_this<SimBus> {
 
   std::mutex m_subscriberMutex;  // held while a handler runs
   std::map<std::uint64_t, EventHandler> m_subscribers;
+  // The bus thread's alone, reused by every pass (RunOnce).
+  std::vector<std::shared_ptr<SimDevice>> m_passLeft, m_passPresent;
+  std::vector<BusEvent> m_passEvents;
   std::uint64_t m_nextSubscription = 1;
 
   // Shared with the delays, which may outlive the bus.
