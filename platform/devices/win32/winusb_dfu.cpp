@@ -1,0 +1,199 @@
+#include "platform/devices/win32/winusb_dfu.h"
+
+// clang-format off
+#include <windows.h>
+#include <winioctl.h>
+#include <cfgmgr32.h>
+#include <initguid.h>
+#include <setupapi.h>
+#include <usbiodef.h>
+#include <usbioctl.h>
+#include <winusb.h>
+// clang-format on
+
+#include <vector>
+
+#include "platform/core/win32/wide_text.h"
+#include "platform/devices/win32/instance_ids.h"
+#include "platform/devices/win32/setup_devices.h"
+
+namespace hestora::devices::win32 {
+
+using platform::detail::Widen;
+
+namespace {
+
+// The hub's interface path of the hub that a device node hangs on.
+std::wstring HubPathOf(const std::string& hubInstance) {
+  const std::wstring id = Widen(hubInstance);
+  HDEVINFO set =
+      SetupDiGetClassDevsW(&GUID_DEVINTERFACE_USB_HUB, id.c_str(), nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
+  if (set == INVALID_HANDLE_VALUE) return {};
+  std::wstring path;
+  SP_DEVICE_INTERFACE_DATA interface {};
+  interface.cbSize = sizeof interface;
+  if (SetupDiEnumDeviceInterfaces(set, nullptr, &GUID_DEVINTERFACE_USB_HUB, 0, &interface)) {
+    DWORD size = 0;
+    SetupDiGetDeviceInterfaceDetailW(set, &interface, nullptr, 0, &size, nullptr);
+    std::vector<std::uint8_t> buffer(std::max<DWORD>(size, sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W)));
+    auto* detail = reinterpret_cast<SP_DEVICE_INTERFACE_DETAIL_DATA_W*>(buffer.data());
+    detail->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W);
+    if (SetupDiGetDeviceInterfaceDetailW(set, &interface, detail, size, nullptr, nullptr)) path = detail->DevicePath;
+  }
+  SetupDiDestroyDeviceInfoList(set);
+  return path;
+}
+
+// WinUSB has no port reset: the hub cycles the device's port, which the
+// device sees as a reset (and the system as a replug).
+std::uint32_t CyclePort(const std::string& instanceId) {
+  std::wstring id = Widen(instanceId);
+  DEVINST node = 0;
+  if (CM_Locate_DevNodeW(&node, id.data(), CM_LOCATE_DEVNODE_NORMAL) != CR_SUCCESS) return ERROR_SUCCESS;  // gone
+  ULONG port = 0, size = sizeof port;
+  if (CM_Get_DevNode_Registry_PropertyW(node, CM_DRP_ADDRESS, nullptr, &port, &size, 0) != CR_SUCCESS)
+    return ERROR_NOT_SUPPORTED;
+  std::string hub;
+  if (ParentOfInstance(instanceId, hub) != ERROR_SUCCESS) return ERROR_NOT_SUPPORTED;
+  const std::wstring hubPath = HubPathOf(hub);
+  if (hubPath.empty()) return ERROR_NOT_SUPPORTED;
+  const HANDLE handle =
+      CreateFileW(hubPath.c_str(), GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return GetLastError();
+  USB_CYCLE_PORT_PARAMS cycle{};
+  cycle.ConnectionIndex = port;
+  DWORD returned = 0;
+  const BOOL done =
+      DeviceIoControl(handle, IOCTL_USB_HUB_CYCLE_PORT, &cycle, sizeof cycle, &cycle, sizeof cycle, &returned, nullptr);
+  const DWORD error = done ? ERROR_SUCCESS : GetLastError();
+  CloseHandle(handle);
+  return error;
+}
+
+}  // namespace
+
+// One WinUSB session on a DFU-mode interface.
+class WinusbSession : private host::DfuPipe {
+ public:
+  WinusbSession(HANDLE file, WINUSB_INTERFACE_HANDLE usb, std::string instanceId, host::DfuPollLimits limits)
+      : m_file(file), m_usb(usb), m_instanceId(std::move(instanceId)), m_limits(limits) {}
+  ~WinusbSession() override {
+    WinUsb_Free(m_usb);
+    CloseHandle(m_file);
+  }
+  WinusbSession(const WinusbSession&) = delete;
+  WinusbSession& operator=(const WinusbSession&) = delete;
+
+  // Checks the device and interface against what the driver serves and
+  // makes the session ready; ERROR_SUCCESS or why not.
+  std::uint32_t Prepare() {
+    USB_DEVICE_DESCRIPTOR device{};
+    ULONG length = 0;
+    if (!WinUsb_GetDescriptor(m_usb, USB_DEVICE_DESCRIPTOR_TYPE, 0, 0, reinterpret_cast<PUCHAR>(&device), sizeof device,
+                              &length) ||
+        length != sizeof device)
+      return ERROR_FILE_NOT_FOUND;
+    USB_INTERFACE_DESCRIPTOR interface {};
+    if (!WinUsb_QueryInterfaceSettings(m_usb, 0, &interface)) return ERROR_FILE_NOT_FOUND;
+    if (!host::ServedByDfuDriver(device.idVendor, device.idProduct) ||
+        !host::IsDfuModeInterface(interface.bInterfaceClass, interface.bInterfaceSubClass,
+                                  interface.bInterfaceProtocol))
+      return ERROR_FILE_NOT_FOUND;
+    m_interface = interface.bInterfaceNumber;
+    ULONG timeout = host::kDfuTransferTimeoutMs;
+    if (!WinUsb_SetPipePolicy(m_usb, 0, PIPE_TRANSFER_TIMEOUT, sizeof timeout, &timeout)) return GetLastError();
+    return ERROR_SUCCESS;
+  }
+
+  // A session whose device left (or was reset) serves no new handle.
+  bool Gone() {
+    std::lock_guard lock(m_mutex);
+    return m_gone;
+  }
+
+  std::uint32_t Control(std::uint32_t code, const std::uint8_t* in, std::uint8_t* out, std::uint32_t& returned) {
+    returned = 0;
+    std::lock_guard lock(m_mutex);
+    if (m_gone) return ERROR_DEVICE_NOT_CONNECTED;
+    return host::ServeDfuRequest(*this, m_limits, code, in, out, returned);
+  }
+
+ private:
+  std::uint32_t Transfer(std::uint8_t requestType, std::uint8_t request, std::uint16_t value, std::uint8_t* data,
+                         std::uint16_t length, std::uint32_t& returned) override {
+    WINUSB_SETUP_PACKET setup{};
+    setup.RequestType = requestType;
+    setup.Request = request;
+    setup.Value = value;
+    setup.Index = m_interface;
+    setup.Length = length;
+    ULONG moved = 0;
+    if (!WinUsb_ControlTransfer(m_usb, setup, data, length, &moved, nullptr)) {
+      const std::uint32_t error = DeviceErrorOf(GetLastError(), InstancePresent(m_instanceId));
+      if (error == ERROR_DEVICE_NOT_CONNECTED) m_gone = true;
+      return error;
+    }
+    returned = moved;
+    return ERROR_SUCCESS;
+  }
+
+  std::uint32_t ResetPort() override {
+    const std::uint32_t error = CyclePort(m_instanceId);
+    if (error == ERROR_SUCCESS) m_gone = true;  // it comes back as another device
+    return error;
+  }
+
+  const HANDLE m_file;
+  const WINUSB_INTERFACE_HANDLE m_usb;
+  const std::string m_instanceId;
+  const host::DfuPollLimits m_limits;
+  std::uint16_t m_interface = 0;
+  std::mutex m_mutex;
+  bool m_gone = false;
+};
+
+namespace {
+
+class WinusbConnection : public DeviceConnection {
+ public:
+  explicit WinusbConnection(std::shared_ptr<WinusbSession> session) : m_session(std::move(session)) {}
+
+  std::uint32_t Control(std::uint32_t code, const void* in, std::uint32_t /*inSize*/, void* out,
+                        std::uint32_t /*outSize*/, std::uint32_t& returned) override {
+    return m_session->Control(code, static_cast<const std::uint8_t*>(in), static_cast<std::uint8_t*>(out), returned);
+  }
+
+ private:
+  std::shared_ptr<WinusbSession> m_session;
+};
+
+}  // namespace
+
+std::unique_ptr<DeviceConnection> WinusbDfu::Open(const std::string& devicePath, const std::string& instanceId,
+                                                  std::uint32_t& error) {
+  std::lock_guard lock(m_mutex);
+  const std::string key = PathKey(devicePath);
+  if (auto session = m_sessions[key].lock(); session && !session->Gone())
+    return std::make_unique<WinusbConnection>(std::move(session));
+  const HANDLE file =
+      CreateFileW(Widen(devicePath).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OVERLAPPED, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    error = GetLastError();
+    return nullptr;
+  }
+  WINUSB_INTERFACE_HANDLE usb = nullptr;
+  if (!WinUsb_Initialize(file, &usb)) {
+    error = GetLastError();
+    CloseHandle(file);
+    return nullptr;
+  }
+  auto session = std::make_shared<WinusbSession>(file, usb, instanceId, m_limits);
+  error = session->Prepare();
+  if (error != ERROR_SUCCESS) return nullptr;
+  std::erase_if(m_sessions, [](const auto& entry) { return entry.second.expired(); });
+  m_sessions[key] = session;
+  return std::make_unique<WinusbConnection>(std::move(session));
+}
+
+}  // namespace hestora::devices::win32

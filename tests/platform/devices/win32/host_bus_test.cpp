@@ -1,0 +1,149 @@
+// The Windows host bus: what it reads from the system's names of devices and
+// errors, the bus on a machine without the maker's devices, and a collection
+// that hid.dll describes from real preparsed data (made by the class
+// driver's parser, hidparse.sys, where it can be loaded: under Wine).
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "platform/device_ids.h"
+#include "platform/devices/guid.h"
+#include "platform/devices/hid/hid_calls.h"
+#include "platform/devices/hid/report_descriptor.h"
+#include "platform/devices/host/host_bus.h"
+#include "platform/devices/win32/host_collection.h"
+#include "platform/devices/win32/instance_ids.h"
+#include "tests/platform/devices/hid/test_descriptors.h"
+
+namespace hestora::devices::win32 {
+namespace {
+
+TEST(Win32Names, UsbIdsOfInstanceIdsAndPaths) {
+  struct Case {
+    const char* name;
+    std::optional<ids::UsbId> id;
+  };
+  const Case cases[] = {
+      {"HID\\VID_2E7A&PID_0410&MI_00\\7&1A2B3C&0&0000", ids::UsbId{0x2E7A, 0x0410}},
+      {"USB\\VID_2E7A&PID_04DF\\5&ABC&0&2", ids::UsbId{0x2E7A, 0x04DF}},
+      {"\\\\?\\hid#vid_2e7a&pid_0411#7&2f&0&0000#{4d1e55b2-f16f-11cf-88cb-001111000030}", ids::UsbId{0x2E7A, 0x0411}},
+      {"HID\\VID_2E7A&PID_04G0\\1", std::nullopt},        // not hex
+      {"HID\\VID_2E7A&MI_00&PID_0410\\1", std::nullopt},  // not the pair
+      {"HID\\VID_2E7\\1", std::nullopt},
+      {"ROOT\\SYSTEM\\0000", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto id = UsbIdOf(c.name);
+    ASSERT_EQ(id.has_value(), c.id.has_value());
+    if (id) {
+      EXPECT_EQ(id->vendor, c.id->vendor);
+      EXPECT_EQ(id->product, c.id->product);
+    }
+  }
+  EXPECT_EQ(PathKey("\\\\?\\HID#VID_2E7A&PID_0410#{4D1E}"), PathKey("\\\\?\\hid#vid_2e7a&pid_0410#{4d1e}"));
+}
+
+TEST(Win32Names, AFailureOnADeviceNoLongerPresentIsItsRemoval) {
+  EXPECT_EQ(DeviceErrorOf(ERROR_ACCESS_DENIED, false), ERROR_DEVICE_NOT_CONNECTED);
+  EXPECT_EQ(DeviceErrorOf(ERROR_GEN_FAILURE, false), ERROR_DEVICE_NOT_CONNECTED);
+  EXPECT_EQ(DeviceErrorOf(ERROR_ACCESS_DENIED, true), static_cast<std::uint32_t>(ERROR_ACCESS_DENIED));
+  EXPECT_EQ(DeviceErrorOf(ERROR_SEM_TIMEOUT, true), static_cast<std::uint32_t>(ERROR_SEM_TIMEOUT));
+}
+
+TEST(Win32HostBus, WithoutTheMakersDevicesNothingIsListedOrOpened) {
+  const auto bus = host::MakeHostBus();
+  for (const platform::GUID& interfaceClass : {platform::GUID_DEVINTERFACE_HID, platform::GUID_DEVINTERFACE_DFU}) {
+    std::uint32_t error = ERROR_GEN_FAILURE;
+    EXPECT_TRUE(bus->PresentInterfaces(interfaceClass, error).empty());
+    EXPECT_EQ(error, static_cast<std::uint32_t>(ERROR_SUCCESS));
+  }
+  std::uint32_t error = ERROR_SUCCESS;
+  EXPECT_EQ(bus->Open("\\\\?\\hid#vid_2e7a&pid_0410#1#{4d1e55b2-f16f-11cf-88cb-001111000030}",
+                      GENERIC_READ | GENERIC_WRITE, 0, error),
+            nullptr);
+  EXPECT_EQ(error, static_cast<std::uint32_t>(ERROR_FILE_NOT_FOUND));
+  std::string parent = "stale";
+  EXPECT_EQ(bus->ParentInstance("USB\\VID_2E7A&PID_04DF\\NOWHERE", parent),
+            static_cast<std::uint32_t>(ERROR_FILE_NOT_FOUND));
+  EXPECT_TRUE(parent.empty());
+  const std::uint64_t subscription = bus->Subscribe([](const BusEvent&) {});
+  EXPECT_NE(subscription, 0u);
+  bus->Unsubscribe(subscription);
+}
+
+// The class driver's collection description, as its documentation lays it out.
+struct CollectionDescription {
+  USHORT UsagePage, Usage;
+  UCHAR CollectionNumber, Reserved[15];
+  USHORT InputLength, OutputLength, FeatureLength, PreparsedDataLength;
+  void* PreparsedData;
+};
+struct DeviceDescription {
+  CollectionDescription* CollectionDesc;
+  ULONG CollectionDescLength;
+  void* ReportIDs;
+  ULONG ReportIDsLength, BreakOffset, ErrorCode, Args[6];
+};
+
+// Preparsed data of hid.dll's own making for `descriptor`, as
+// HidD_GetPreparsedData hands it out (on the process heap, which
+// HidD_FreePreparsedData frees); null where the parser cannot be loaded.
+void* RealPreparsedData(const std::vector<std::uint8_t>& descriptor) {
+  HMODULE parser = LoadLibraryW(L"C:\\windows\\system32\\drivers\\hidparse.sys");
+  if (parser == nullptr) return nullptr;
+  using Describe = LONG(WINAPI*)(const UCHAR*, ULONG, int, DeviceDescription*);
+  using Free = void(WINAPI*)(DeviceDescription*);
+  const auto describe =
+      reinterpret_cast<Describe>(reinterpret_cast<void*>(GetProcAddress(parser, "HidP_GetCollectionDescription")));
+  const auto release =
+      reinterpret_cast<Free>(reinterpret_cast<void*>(GetProcAddress(parser, "HidP_FreeCollectionDescription")));
+  DeviceDescription description{};
+  if (describe == nullptr || release == nullptr ||
+      describe(descriptor.data(), static_cast<ULONG>(descriptor.size()), 0, &description) < 0 ||
+      description.CollectionDescLength == 0)
+    return nullptr;
+  const CollectionDescription& collection = description.CollectionDesc[0];
+  void* copy = HeapAlloc(GetProcessHeap(), 0, collection.PreparsedDataLength);
+  std::memcpy(copy, collection.PreparsedData, collection.PreparsedDataLength);
+  release(&description);
+  return copy;
+}
+
+TEST(Win32HostCollection, HidDllAnswersTheCallsOnItsOwnData) {
+  const auto& descriptor = platform::hid::test::kConsumerButtons;
+  void* real = RealPreparsedData(descriptor.bytes);
+  if (real == nullptr) GTEST_SKIP() << "the class driver's parser hidparse.sys cannot be loaded here";
+  platform::hid::TopLevelCollection described;
+  ASSERT_EQ(DescribeHostCollection(real, described), static_cast<std::uint32_t>(ERROR_SUCCESS));
+  std::vector<platform::hid::TopLevelCollection> parsed;
+  ASSERT_EQ(platform::hid::ParseReportDescriptor(descriptor.bytes, parsed), platform::HIDP_STATUS_SUCCESS);
+  EXPECT_EQ(described.usagePage, parsed[0].usagePage);
+  EXPECT_EQ(described.usage, parsed[0].usage);
+  EXPECT_EQ(described.inputReportLength, parsed[0].inputReportLength);
+
+  const platform::PHIDP_PREPARSED_DATA ours = platform::hid::MakePreparsedDataHandle(parsed[0].preparsed);
+  const platform::PHIDP_PREPARSED_DATA theirs = platform::hid::MakePreparsedDataHandle(described.preparsed);
+  described.preparsed.reset();
+  // The same buttons on, read through each handle.
+  std::vector<char> report(parsed[0].inputReportLength, 0);
+  report[1] = 0x05;
+  for (const platform::PHIDP_PREPARSED_DATA handle : {ours, theirs}) {
+    platform::HIDP_CAPS caps{};
+    ASSERT_EQ(platform::HidP_GetCaps(handle, &caps), platform::HIDP_STATUS_SUCCESS);
+    EXPECT_EQ(caps.NumberInputButtonCaps, 1);
+    platform::USAGE usages[24] = {};
+    std::uint32_t length = 24;
+    ASSERT_EQ(platform::HidP_GetUsages(platform::HidP_Input, 0x0C, 0, usages, &length, handle, report.data(),
+                                       static_cast<std::uint32_t>(report.size())),
+              platform::HIDP_STATUS_SUCCESS);
+    ASSERT_EQ(length, 2u);
+  }
+  EXPECT_TRUE(platform::HidD_FreePreparsedData(ours));
+  EXPECT_TRUE(platform::HidD_FreePreparsedData(theirs));  // frees hid.dll's data
+}
+
+}  // namespace
+}  // namespace hestora::devices::win32
