@@ -52,17 +52,15 @@ DWORD WaitMs(Clock::time_point deadline, bool forever) {
 
 class NativeHidConnection : public HidConnection {
  public:
-  NativeHidConnection(HANDLE handle, const HIDD_ATTRIBUTES& attributes, Presence presence,
-                      std::function<void(HidConnection*)> closing)
+  NativeHidConnection(HANDLE handle, const HIDD_ATTRIBUTES& attributes, HidOpening opening)
       : m_handle(handle),
         m_attributes{attributes.VendorID, attributes.ProductID, attributes.VersionNumber},
-        m_presence(std::move(presence)),
-        m_closing(std::move(closing)) {
+        m_opening(std::move(opening)) {
     m_read.hEvent = m_readDone.Get();
   }
 
   ~NativeHidConnection() override {
-    m_closing(this);
+    m_opening.closing(this);
     if (m_reading) {
       CancelIoEx(m_handle, &m_read);
       DWORD ignored = 0;
@@ -190,15 +188,14 @@ class NativeHidConnection : public HidConnection {
   };
 
   std::uint32_t Failed(DWORD error) {
-    const std::uint32_t seen = m_gone ? ERROR_DEVICE_NOT_CONNECTED : DeviceErrorOf(error, m_presence());
+    const std::uint32_t seen = m_gone ? ERROR_DEVICE_NOT_CONNECTED : DeviceErrorOf(error, m_opening.present());
     if (seen == ERROR_DEVICE_NOT_CONNECTED) m_gone = true;
     return seen;
   }
 
   const HANDLE m_handle;
   const HidAttributes m_attributes;
-  const Presence m_presence;
-  const std::function<void(HidConnection*)> m_closing;
+  const HidOpening m_opening;
   std::atomic<bool> m_gone{false};
   Event m_wake;  // set by CancelReads and MarkGone
   std::mutex m_readerMutex;
@@ -213,17 +210,10 @@ class NativeHidConnection : public HidConnection {
   std::mutex m_writeMutex;
 };
 
-bool Served(const HIDD_ATTRIBUTES& attributes) {
-  for (const auto& id : ids::kHidDevices)
-    if (id.vendor == attributes.VendorID && id.product == attributes.ProductID) return true;
-  return false;
-}
-
 }  // namespace
 
 std::unique_ptr<HidConnection> OpenHidCollection(const std::string& devicePath, std::uint32_t desiredAccess,
-                                                 std::uint32_t shareMode, HidConnection::Presence presence,
-                                                 std::function<void(HidConnection*)> closing, std::uint32_t& error) {
+                                                 std::uint32_t shareMode, HidOpening opening, std::uint32_t& error) {
   const HANDLE handle = CreateFileW(platform::detail::Widen(devicePath).c_str(), desiredAccess, shareMode, nullptr,
                                     OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
@@ -232,14 +222,13 @@ std::unique_ptr<HidConnection> OpenHidCollection(const std::string& devicePath, 
   }
   HIDD_ATTRIBUTES attributes{};
   attributes.Size = sizeof attributes;
-  // A path typed by hand opens only the devices that enumeration would list.
-  if (!HidD_GetAttributes(handle, &attributes) || !Served(attributes)) {
+  if (!HidD_GetAttributes(handle, &attributes) || !opening.served({attributes.VendorID, attributes.ProductID})) {
     CloseHandle(handle);
     error = ERROR_FILE_NOT_FOUND;
     return nullptr;
   }
   error = ERROR_SUCCESS;
-  return std::make_unique<NativeHidConnection>(handle, attributes, std::move(presence), std::move(closing));
+  return std::make_unique<NativeHidConnection>(handle, attributes, std::move(opening));
 }
 
 }  // namespace hestora::devices::win32

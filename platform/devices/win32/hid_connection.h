@@ -9,27 +9,32 @@
 #include <memory>
 #include <string>
 
+#include "platform/device_ids.h"
 #include "platform/devices/bus.h"
 
 namespace hestora::devices::win32 {
 
 class HidConnection : public DeviceConnection {
  public:
-  // Told whether the connection's device node is still present, after a
-  // failure (a removed device fails I/O with errors of other causes too).
-  using Presence = std::function<bool()>;
-
   ~HidConnection() override = default;
   // The device has left the bus: waiting reads end and every call answers
   // ERROR_DEVICE_NOT_CONNECTED. Any thread; does not block.
   virtual void MarkGone() = 0;
 };
 
-// Opens a HID interface path; only a collection of a device in
-// ids::kHidDevices (ERROR_FILE_NOT_FOUND for any other). `closing` runs first
-// in the connection's destructor.
+// What the bus decides for a connection it opens.
+struct HidOpening {
+  // Whether a device of these ids may be opened (ERROR_FILE_NOT_FOUND when not).
+  std::function<bool(const ids::UsbId&)> served;
+  // Whether the connection's device node is still present, asked after a
+  // failure (a removed device fails I/O with errors of other causes too).
+  std::function<bool()> present;
+  // Runs first in the connection's destructor.
+  std::function<void(HidConnection*)> closing;
+};
+
+// Opens a HID interface path, overlapped.
 std::unique_ptr<HidConnection> OpenHidCollection(const std::string& devicePath, std::uint32_t desiredAccess,
-                                                 std::uint32_t shareMode, HidConnection::Presence presence,
-                                                 std::function<void(HidConnection*)> closing, std::uint32_t& error);
+                                                 std::uint32_t shareMode, HidOpening opening, std::uint32_t& error);
 
 }  // namespace hestora::devices::win32

@@ -7,6 +7,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <span>
 
 #include "platform/core/last_error.h"
 #include "platform/devices/win32/device_watch.h"
@@ -22,11 +23,14 @@ using platform::ERROR_SUCCESS;
 
 namespace {
 
-template <std::size_t N>
-bool Listed(const ids::UsbId (&served)[N], std::string_view name) {
+bool Listed(std::span<const ids::UsbId> served, const ids::UsbId& id) {
+  return std::any_of(served.begin(), served.end(),
+                     [&](const ids::UsbId& s) { return s.vendor == id.vendor && s.product == id.product; });
+}
+
+bool Listed(std::span<const ids::UsbId> served, std::string_view name) {
   const auto id = win32::UsbIdOf(name);
-  return id && std::any_of(std::begin(served), std::end(served),
-                           [&](const ids::UsbId& s) { return s.vendor == id->vendor && s.product == id->product; });
+  return id && Listed(served, *id);
 }
 
 // Only the maker's devices are listed and opened.
@@ -95,8 +99,11 @@ class HostBus : public Bus {
   std::unique_ptr<DeviceConnection> OpenHid(const InterfaceInfo& info, std::uint32_t desiredAccess,
                                             std::uint32_t shareMode, std::uint32_t& error) {
     const std::string key = win32::PathKey(info.devicePath);
-    auto presence = [instance = info.instanceId] { return win32::InstancePresent(instance); };
-    auto closing = [this, key](win32::HidConnection* connection) {
+    win32::HidOpening opening;
+    // A path typed by hand opens only the devices that enumeration would list.
+    opening.served = [](const ids::UsbId& id) { return Listed(ids::kHidDevices, id); };
+    opening.present = [instance = info.instanceId] { return win32::InstancePresent(instance); };
+    opening.closing = [this, key](win32::HidConnection* connection) {
       std::lock_guard lock(m_mutex);
       for (auto it = m_open.lower_bound(key); it != m_open.end() && it->first == key; ++it) {
         if (it->second == connection) {
@@ -105,8 +112,7 @@ class HostBus : public Bus {
         }
       }
     };
-    auto connection = win32::OpenHidCollection(info.devicePath, desiredAccess, shareMode, std::move(presence),
-                                               std::move(closing), error);
+    auto connection = win32::OpenHidCollection(info.devicePath, desiredAccess, shareMode, std::move(opening), error);
     if (!connection) return nullptr;
     std::lock_guard lock(m_mutex);
     m_open.emplace(key, connection.get());

@@ -7,14 +7,18 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <future>
+#include <thread>
 
 #include "platform/device_ids.h"
 #include "platform/devices/guid.h"
 #include "platform/devices/hid/hid_calls.h"
 #include "platform/devices/hid/report_descriptor.h"
 #include "platform/devices/host/host_bus.h"
+#include "platform/devices/win32/hid_connection.h"
 #include "platform/devices/win32/host_collection.h"
 #include "platform/devices/win32/instance_ids.h"
+#include "platform/devices/win32/setup_devices.h"
 #include "tests/platform/devices/hid/test_descriptors.h"
 
 namespace hestora::devices::win32 {
@@ -65,6 +69,13 @@ TEST(Win32HostBus, WithoutTheMakersDevicesNothingIsListedOrOpened) {
                       GENERIC_READ | GENERIC_WRITE, 0, error),
             nullptr);
   EXPECT_EQ(error, static_cast<std::uint32_t>(ERROR_FILE_NOT_FOUND));
+  // Not even by its path: the system's own collections (Wine's mouse and keyboard).
+  for (const PresentInterface& present : PresentInterfacesOf(platform::GUID_DEVINTERFACE_HID, error)) {
+    SCOPED_TRACE(present.devicePath);
+    EXPECT_EQ(bus->Open(present.devicePath, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, error),
+              nullptr);
+    EXPECT_EQ(error, static_cast<std::uint32_t>(ERROR_FILE_NOT_FOUND));
+  }
   std::string parent = "stale";
   EXPECT_EQ(bus->ParentInstance("USB\\VID_2E7A&PID_04DF\\NOWHERE", parent),
             static_cast<std::uint32_t>(ERROR_FILE_NOT_FOUND));
@@ -143,6 +154,54 @@ TEST(Win32HostCollection, HidDllAnswersTheCallsOnItsOwnData) {
   }
   EXPECT_TRUE(platform::HidD_FreePreparsedData(ours));
   EXPECT_TRUE(platform::HidD_FreePreparsedData(theirs));  // frees hid.dll's data
+}
+
+// A HID collection of the system's own (Wine makes a mouse and a keyboard in
+// every prefix), opened as the bus opens the maker's; null with none.
+std::unique_ptr<HidConnection> OpenAnyCollection() {
+  std::uint32_t error = ERROR_SUCCESS;
+  for (const PresentInterface& present : PresentInterfacesOf(platform::GUID_DEVINTERFACE_HID, error)) {
+    HidOpening opening{[](const ids::UsbId&) { return true; }, [] { return true; }, [](HidConnection*) {}};
+    if (auto connection = OpenHidCollection(present.devicePath, GENERIC_READ | GENERIC_WRITE,
+                                            FILE_SHARE_READ | FILE_SHARE_WRITE, std::move(opening), error)) {
+      return connection;
+    }
+  }
+  return nullptr;
+}
+
+// Reads of a collection that sends nothing (no one moves Wine's mouse).
+TEST(Win32HidConnection, AWaitingReadEndsByItsTimeOutItsCancelOrItsDevicesRemoval) {
+  auto connection = OpenAnyCollection();
+  if (!connection) GTEST_SKIP() << "no HID collection can be opened here";
+  platform::hid::TopLevelCollection collection;
+  ASSERT_EQ(connection->HostCollection(collection), static_cast<std::uint32_t>(ERROR_SUCCESS));
+  ASSERT_GT(collection.inputReportLength, 0);
+  std::vector<std::uint8_t> report(collection.inputReportLength);
+  std::uint32_t returned = 0;
+  EXPECT_EQ(connection->ReadReport(report, returned, std::chrono::milliseconds(50)),
+            static_cast<std::uint32_t>(ERROR_SEM_TIMEOUT));
+
+  auto waitingRead = [&] {
+    return std::async(std::launch::async, [&] {
+      std::uint32_t got = 0;
+      return connection->ReadReport(report, got, std::chrono::hours(1));
+    });
+  };
+  auto cancelled = waitingRead();
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  connection->CancelReads();
+  ASSERT_EQ(cancelled.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+  EXPECT_EQ(cancelled.get(), static_cast<std::uint32_t>(ERROR_OPERATION_ABORTED));
+
+  auto removed = waitingRead();
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  connection->MarkGone();
+  ASSERT_EQ(removed.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+  EXPECT_EQ(removed.get(), static_cast<std::uint32_t>(ERROR_DEVICE_NOT_CONNECTED));
+  EXPECT_EQ(connection->ReadReport(report, returned, std::chrono::milliseconds(0)),
+            static_cast<std::uint32_t>(ERROR_DEVICE_NOT_CONNECTED));
+  EXPECT_EQ(connection->FlushInput(), static_cast<std::uint32_t>(ERROR_DEVICE_NOT_CONNECTED));
 }
 
 }  // namespace
