@@ -51,9 +51,9 @@ struct DeviceWatch::Thread {
     if (change != DBT_DEVICEARRIVAL && change != DBT_DEVICEREMOVECOMPLETE) return;
     const auto* header = reinterpret_cast<const DEV_BROADCAST_HDR*>(lParam);
     if (header == nullptr || header->dbch_devicetype != DBT_DEVTYP_DEVICEINTERFACE) return;
-    const auto* interface = reinterpret_cast<const DEV_BROADCAST_DEVICEINTERFACE_W*>(header);
+    const auto* entry = reinterpret_cast<const DEV_BROADCAST_DEVICEINTERFACE_W*>(header);
     BusEvent busEvent{change == DBT_DEVICEARRIVAL ? BusEvent::Kind::InterfaceArrival : BusEvent::Kind::InterfaceRemoval,
-                      {Ours(interface->dbcc_classguid), platform::detail::Narrow(interface->dbcc_name), {}}};
+                      {Ours(entry->dbcc_classguid), platform::detail::Narrow(entry->dbcc_name), {}}};
     event(busEvent);
   }
 

@@ -60,17 +60,20 @@ class HostBus : public Bus {
   std::unique_ptr<DeviceConnection> Open(const std::string& devicePath, std::uint32_t desiredAccess,
                                          std::uint32_t shareMode, std::uint32_t& error) override {
     StartWatch();
-    // Only a path that enumeration gives now is opened.
-    for (const platform::GUID& interfaceClass : {platform::GUID_DEVINTERFACE_HID, platform::GUID_DEVINTERFACE_DFU}) {
-      std::uint32_t listed = ERROR_SUCCESS;
-      for (const InterfaceInfo& info : PresentInterfaces(interfaceClass, listed)) {
-        if (win32::PathKey(info.devicePath) != win32::PathKey(devicePath)) continue;
-        if (interfaceClass == platform::GUID_DEVINTERFACE_DFU) return m_dfu.Open(devicePath, info.instanceId, error);
-        return OpenHid(info, desiredAccess, shareMode, error);
-      }
+    // Only a path of an interface that enumeration would list is opened.
+    const auto found =
+        win32::InterfaceOfPath(devicePath, {platform::GUID_DEVINTERFACE_HID, platform::GUID_DEVINTERFACE_DFU});
+    if (!found || !Served(found->interfaceClass, found->instanceId)) {
+      error = ERROR_FILE_NOT_FOUND;
+      return nullptr;
     }
-    error = ERROR_FILE_NOT_FOUND;
-    return nullptr;
+    const InterfaceInfo info{found->interfaceClass, devicePath, found->instanceId};
+    {
+      std::lock_guard lock(m_mutex);
+      m_instances[win32::PathKey(devicePath)] = info.instanceId;
+    }
+    if (info.interfaceClass == platform::GUID_DEVINTERFACE_DFU) return m_dfu.Open(devicePath, info.instanceId, error);
+    return OpenHid(info, desiredAccess, shareMode, error);
   }
 
   std::uint32_t ParentInstance(const std::string& instanceId, std::string& parent) override {

@@ -1,76 +1,16 @@
 #include "platform/devices/win32/winusb_dfu.h"
 
-// clang-format off
 #include <windows.h>
-#include <winioctl.h>
-#include <cfgmgr32.h>
-#include <initguid.h>
-#include <setupapi.h>
-#include <usbiodef.h>
-#include <usbioctl.h>
 #include <winusb.h>
-// clang-format on
-
-#include <vector>
 
 #include "platform/core/win32/wide_text.h"
 #include "platform/devices/win32/instance_ids.h"
+#include "platform/devices/win32/port_cycle.h"
 #include "platform/devices/win32/setup_devices.h"
 
 namespace hestora::devices::win32 {
 
 using platform::detail::Widen;
-
-namespace {
-
-// The hub's interface path of the hub that a device node hangs on.
-std::wstring HubPathOf(const std::string& hubInstance) {
-  const std::wstring id = Widen(hubInstance);
-  HDEVINFO set =
-      SetupDiGetClassDevsW(&GUID_DEVINTERFACE_USB_HUB, id.c_str(), nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
-  if (set == INVALID_HANDLE_VALUE) return {};
-  std::wstring path;
-  SP_DEVICE_INTERFACE_DATA interface {};
-  interface.cbSize = sizeof interface;
-  if (SetupDiEnumDeviceInterfaces(set, nullptr, &GUID_DEVINTERFACE_USB_HUB, 0, &interface)) {
-    DWORD size = 0;
-    SetupDiGetDeviceInterfaceDetailW(set, &interface, nullptr, 0, &size, nullptr);
-    std::vector<std::uint8_t> buffer(std::max<DWORD>(size, sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W)));
-    auto* detail = reinterpret_cast<SP_DEVICE_INTERFACE_DETAIL_DATA_W*>(buffer.data());
-    detail->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W);
-    if (SetupDiGetDeviceInterfaceDetailW(set, &interface, detail, size, nullptr, nullptr)) path = detail->DevicePath;
-  }
-  SetupDiDestroyDeviceInfoList(set);
-  return path;
-}
-
-// WinUSB has no port reset: the hub cycles the device's port, which the
-// device sees as a reset (and the system as a replug).
-std::uint32_t CyclePort(const std::string& instanceId) {
-  std::wstring id = Widen(instanceId);
-  DEVINST node = 0;
-  if (CM_Locate_DevNodeW(&node, id.data(), CM_LOCATE_DEVNODE_NORMAL) != CR_SUCCESS) return ERROR_SUCCESS;  // gone
-  ULONG port = 0, size = sizeof port;
-  if (CM_Get_DevNode_Registry_PropertyW(node, CM_DRP_ADDRESS, nullptr, &port, &size, 0) != CR_SUCCESS)
-    return ERROR_NOT_SUPPORTED;
-  std::string hub;
-  if (ParentOfInstance(instanceId, hub) != ERROR_SUCCESS) return ERROR_NOT_SUPPORTED;
-  const std::wstring hubPath = HubPathOf(hub);
-  if (hubPath.empty()) return ERROR_NOT_SUPPORTED;
-  const HANDLE handle =
-      CreateFileW(hubPath.c_str(), GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return GetLastError();
-  USB_CYCLE_PORT_PARAMS cycle{};
-  cycle.ConnectionIndex = port;
-  DWORD returned = 0;
-  const BOOL done =
-      DeviceIoControl(handle, IOCTL_USB_HUB_CYCLE_PORT, &cycle, sizeof cycle, &cycle, sizeof cycle, &returned, nullptr);
-  const DWORD error = done ? ERROR_SUCCESS : GetLastError();
-  CloseHandle(handle);
-  return error;
-}
-
-}  // namespace
 
 // One WinUSB session on a DFU-mode interface.
 class WinusbSession : private host::DfuPipe {
@@ -93,13 +33,12 @@ class WinusbSession : private host::DfuPipe {
                               &length) ||
         length != sizeof device)
       return ERROR_FILE_NOT_FOUND;
-    USB_INTERFACE_DESCRIPTOR interface {};
-    if (!WinUsb_QueryInterfaceSettings(m_usb, 0, &interface)) return ERROR_FILE_NOT_FOUND;
+    USB_INTERFACE_DESCRIPTOR settings{};
+    if (!WinUsb_QueryInterfaceSettings(m_usb, 0, &settings)) return ERROR_FILE_NOT_FOUND;
     if (!host::ServedByDfuDriver(device.idVendor, device.idProduct) ||
-        !host::IsDfuModeInterface(interface.bInterfaceClass, interface.bInterfaceSubClass,
-                                  interface.bInterfaceProtocol))
+        !host::IsDfuModeInterface(settings.bInterfaceClass, settings.bInterfaceSubClass, settings.bInterfaceProtocol))
       return ERROR_FILE_NOT_FOUND;
-    m_interface = interface.bInterfaceNumber;
+    m_interface = settings.bInterfaceNumber;
     ULONG timeout = host::kDfuTransferTimeoutMs;
     if (!WinUsb_SetPipePolicy(m_usb, 0, PIPE_TRANSFER_TIMEOUT, sizeof timeout, &timeout)) return GetLastError();
     return ERROR_SUCCESS;

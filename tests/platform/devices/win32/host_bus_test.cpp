@@ -85,6 +85,26 @@ TEST(Win32HostBus, WithoutTheMakersDevicesNothingIsListedOrOpened) {
   bus->Unsubscribe(subscription);
 }
 
+TEST(Win32SetupDevices, APathLeadsToItsInterfacesClassAndNode) {
+  std::uint32_t error = ERROR_GEN_FAILURE;
+  const auto present = PresentInterfacesOf(platform::GUID_DEVINTERFACE_HID, error);
+  EXPECT_EQ(error, static_cast<std::uint32_t>(ERROR_SUCCESS));
+  if (present.empty()) GTEST_SKIP() << "no HID collection is present here";
+  for (const PresentInterface& interface : present) {
+    SCOPED_TRACE(interface.devicePath);
+    const auto found =
+        InterfaceOfPath(interface.devicePath, {platform::GUID_DEVINTERFACE_DFU, platform::GUID_DEVINTERFACE_HID});
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(found->interfaceClass, platform::GUID_DEVINTERFACE_HID);
+    EXPECT_EQ(found->instanceId, interface.instanceId);
+    EXPECT_TRUE(InstancePresent(interface.instanceId));
+  }
+  EXPECT_FALSE(InterfaceOfPath(present[0].devicePath, {platform::GUID_DEVINTERFACE_DFU}));
+  EXPECT_FALSE(InterfaceOfPath("\\\\?\\hid#vid_2e7a&pid_0410#none#{4d1e55b2-f16f-11cf-88cb-001111000030}",
+                               {platform::GUID_DEVINTERFACE_HID}));
+  EXPECT_FALSE(InstancePresent("HID\\VID_2E7A&PID_0410\\NONE"));
+}
+
 // The class driver's collection description, as its documentation lays it out.
 struct CollectionDescription {
   USHORT UsagePage, Usage;
