@@ -12,7 +12,7 @@ namespace {
 
 class Event final : public detail::WaitableObject {
  public:
-  explicit Event(bool manualReset) : m_manualReset(manualReset) {}
+  explicit Event(bool manualReset) : WaitableObject(!manualReset), m_manualReset(manualReset) {}
 
   void Set(bool signalled) {
     m_signalled = signalled;
@@ -30,7 +30,7 @@ class Event final : public detail::WaitableObject {
 
 class Semaphore final : public detail::WaitableObject {
  public:
-  Semaphore(std::int32_t count, std::int32_t maximum) : m_count(count), m_maximum(maximum) {}
+  Semaphore(std::int32_t count, std::int32_t maximum) : WaitableObject(true), m_count(count), m_maximum(maximum) {}
 
   bool Release(std::int32_t count, std::int32_t& previous) {
     previous = m_count;

@@ -22,6 +22,9 @@ class KernelObject {
 // (StateMutex), which is what lets a wait for all objects take them at once.
 class WaitableObject : public KernelObject {
  public:
+  // `takenByWait` as for its signal (signal.h).
+  explicit WaitableObject(bool takenByWait = false) : m_signal(takenByWait) {}
+
   // False when no system signal could be made; CreationError() tells why.
   bool Valid() const { return m_signal.Valid(); }
   std::uint32_t CreationError() const { return m_signal.CreationError(); }
@@ -37,6 +40,12 @@ class WaitableObject : public KernelObject {
   // Brings the system signal in line with Signalled(); with StateMutex held, after
   // every change of state.
   void Publish();
+  // After a system wait ended on this object's signal, with StateMutex
+  // held: a signal that the wait lowered itself is no longer raised.
+  // Publish() follows before the lock is let go.
+  void NoteWoken() {
+    if (m_signal.LoweredByWait()) m_raised = false;
+  }
 
  private:
   Signal m_signal;

@@ -23,17 +23,28 @@ struct WaitSet {
   std::array<std::shared_ptr<WaitableObject>, MAXIMUM_WAIT_OBJECTS> objects;
   std::uint32_t count = 0;
   std::array<const detail::Signal*, MAXIMUM_WAIT_OBJECTS> watch;
+  std::array<WaitableObject*, MAXIMUM_WAIT_OBJECTS> watchedObjects;
   std::uint32_t watched = 0;
+  std::uint32_t woken = 0;  // the index in `watch` of the signal that ended the last system wait, else `watched`
 };
 
 // Takes what the wait asks for if it can be had now: the index to report, or
 // nothing. Fills `watch` with the objects whose change could satisfy it.
 std::optional<std::uint32_t> TryTake(WaitSet& set, bool waitAll) {
   std::lock_guard lock(WaitableObject::StateMutex());
+  // Published last: taking the object first spares a raise and a lower.
+  struct PublishWoken {
+    WaitableObject* object;
+    ~PublishWoken() {
+      if (object != nullptr) object->Publish();
+    }
+  } woken{set.woken < set.watched ? set.watchedObjects[set.woken] : nullptr};
+  if (woken.object != nullptr) woken.object->NoteWoken();
   set.watched = 0;
   for (std::uint32_t i = 0; i < set.count; ++i) {
     WaitableObject& object = *set.objects[i];
     if (!object.Signalled()) {
+      set.watchedObjects[set.watched] = &object;
       set.watch[set.watched++] = &object.SystemSignal();
     } else if (!waitAll) {
       object.Acquire();
@@ -61,7 +72,7 @@ std::uint32_t Wait(WaitSet& set, bool waitAll, std::uint32_t milliseconds) {
       limit = static_cast<int>(left);
     }
     // TryTake decides under the lock whether the wait is satisfied.
-    if (!detail::WaitForAnySignal(set.watch.data(), set.watched, limit)) return WAIT_FAILED;
+    if (!detail::WaitForAnySignal(set.watch.data(), set.watched, limit, set.woken)) return WAIT_FAILED;
   }
 }
 

@@ -13,7 +13,8 @@
 
 namespace hestora::platform::detail {
 
-Signal::Signal() : m_native(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+// poll leaves an eventfd as it is, whatever its object.
+Signal::Signal(bool /*takenByWait*/) : m_native(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)), m_loweredByWait(false) {
   if (m_native < 0) {
     m_creationError = SystemErrorFromErrno(errno);
     m_native = kNone;
@@ -36,13 +37,18 @@ void Signal::Lower() {
   [[maybe_unused]] const auto n = ::read(static_cast<int>(m_native), &value, sizeof value);
 }
 
-bool WaitForAnySignal(const Signal* const* signals, std::uint32_t count, int milliseconds) {
+bool WaitForAnySignal(const Signal* const* signals, std::uint32_t count, int milliseconds, std::uint32_t& woken) {
   // A fixed array: a wait allocates nothing.
   std::array<pollfd, MAXIMUM_WAIT_OBJECTS> watch;
   for (std::uint32_t i = 0; i < count; ++i) watch[i] = pollfd{static_cast<int>(signals[i]->Native()), POLLIN, 0};
-  if (::poll(watch.data(), count, milliseconds < 0 ? -1 : milliseconds) < 0 && errno != EINTR) {
+  woken = count;
+  if (::poll(watch.data(), count, milliseconds < 0 ? -1 : milliseconds) < 0) {
+    if (errno == EINTR) return true;
     SetLastErrorFromErrno(errno);
     return false;
+  }
+  for (std::uint32_t i = 0; i < count && woken == count; ++i) {
+    if ((watch[i].revents & POLLIN) != 0) woken = i;
   }
   return true;
 }

@@ -12,7 +12,9 @@ HANDLE Event(std::intptr_t native) { return reinterpret_cast<HANDLE>(native); }
 
 }  // namespace
 
-Signal::Signal() : m_native(reinterpret_cast<std::intptr_t>(::CreateEventW(nullptr, TRUE, FALSE, nullptr))) {
+Signal::Signal(bool takenByWait)
+    : m_native(reinterpret_cast<std::intptr_t>(::CreateEventW(nullptr, !takenByWait, FALSE, nullptr))),
+      m_loweredByWait(takenByWait) {
   if (m_native == 0) {
     m_creationError = ::GetLastError();
     m_native = kNone;
@@ -27,14 +29,16 @@ void Signal::Raise() { ::SetEvent(Event(m_native)); }
 
 void Signal::Lower() { ::ResetEvent(Event(m_native)); }
 
-bool WaitForAnySignal(const Signal* const* signals, std::uint32_t count, int milliseconds) {
+bool WaitForAnySignal(const Signal* const* signals, std::uint32_t count, int milliseconds, std::uint32_t& woken) {
   HANDLE events[MAXIMUM_WAIT_OBJECTS];
   for (std::uint32_t i = 0; i < count; ++i) events[i] = Event(signals[i]->Native());
   const DWORD limit = milliseconds < 0 ? INFINITE : static_cast<DWORD>(milliseconds);
-  if (::WaitForMultipleObjects(count, events, FALSE, limit) == WAIT_FAILED) {
+  const DWORD result = ::WaitForMultipleObjects(count, events, FALSE, limit);
+  if (result == WAIT_FAILED) {
     platform::SetLastError(::GetLastError());
     return false;
   }
+  woken = result - WAIT_OBJECT_0 < count ? result - WAIT_OBJECT_0 : count;
   return true;
 }
 

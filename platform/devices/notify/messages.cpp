@@ -81,8 +81,11 @@ struct Registry {
   detail::HandleTable<Window> windows;
 };
 
+// Never destroyed: threads' states leave it from their thread_local
+// destructors, and the main thread's run at exit in no fixed order with
+// static destructors under every thread library.
 Registry& Shared() {
-  static Registry registry;
+  static Registry& registry = *new Registry;
   return registry;
 }
 

@@ -7,6 +7,7 @@
 
 #include "platform/core/events.h"
 #include "platform/core/last_error.h"
+#include "platform/core/sync.h"
 #include "platform/core/threads.h"
 
 namespace hestora::platform {
@@ -106,6 +107,32 @@ TEST(Waits, AllTakesNothingUntilEveryObjectIsSignalled) {
   EXPECT_EQ(WaitForMultipleObjects(2, both, false, 0), WAIT_TIMEOUT);
   CloseHandle(semaphore);
   CloseHandle(event);
+}
+
+// Whichever waiter the system wakes first, a wait for all that cannot be had
+// yet leaves the semaphore to the waiter that can take it at once.
+TEST(Waits, AWaiterThatCannotTakeLeavesTheObjectToAnother) {
+  for (int round = 0; round < 20; ++round) {
+    HANDLE semaphore = CreateSemaphore(nullptr, 0, 1, nullptr);
+    HANDLE never = CreateEvent(nullptr, true, false, nullptr);
+    HANDLE stop = CreateEvent(nullptr, true, false, nullptr);  // ends a waiter left asleep
+    HANDLE done = CreateEvent(nullptr, true, false, nullptr);
+    HANDLE both[2] = {semaphore, never};
+    std::thread forAll([&] { EXPECT_EQ(WaitForMultipleObjects(2, both, true, 50), WAIT_TIMEOUT); });
+    std::uint32_t single = WAIT_FAILED;
+    std::thread forOne([&] {
+      HANDLE stopOrSemaphore[2] = {stop, semaphore};
+      single = WaitForMultipleObjects(2, stopOrSemaphore, false, INFINITE);
+      SetEvent(done);
+    });
+    Sleep(10);  // both waiting
+    ReleaseSemaphore(semaphore, 1, nullptr);
+    if (WaitForSingleObject(done, kLongEnough) != WAIT_OBJECT_0) SetEvent(stop);
+    forOne.join();
+    forAll.join();
+    EXPECT_EQ(single, WAIT_OBJECT_0 + 1) << "round " << round;
+    for (HANDLE handle : {semaphore, never, stop, done}) CloseHandle(handle);
+  }
 }
 
 TEST(Waits, WakeWhenAnotherThreadSignals) {

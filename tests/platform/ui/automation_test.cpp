@@ -11,12 +11,10 @@
 
 #include "platform/ui/run.h"
 #include "platform/ui/script.h"
-#include "tests/platform/ui/wizard_fixture.h"
+#include "tests/platform/ui/automation_fixture.h"
 
 namespace hestora::ui::testing {
 namespace {
-
-namespace fs = std::filesystem;
 
 struct ParseErrorCase {
   const char* text;
@@ -67,73 +65,6 @@ TEST(ScriptParse, NumbersAreDecimalUnlessWrittenInHex) {
   const int expected[] = {1002, 500, 6, 0, 8, 1010};
   for (std::size_t i = 0; i < steps.size(); ++i) EXPECT_EQ(steps[i].id, expected[i]) << steps[i].source;
 }
-
-// A two-page wizard program whose second page asks before it lets Next through.
-class ScriptedApp : public CWinApp {
- public:
-  ScriptedApp() : CWinApp("hestora") {}
-  BOOL InitInstance() override {
-    TestWizard wizard(3);
-    wizard.page(0).onActivate = [](TestPage& page) {
-      page.m_strLabel = "Ready";
-      page.UpdateData(FALSE);  // the first activation comes after the dialog showed its members
-      page.SetWizardButtons(PSWIZB_NEXT);
-      page.SetTimer(0, 200);
-    };
-    wizard.page(0).onNext = [](TestPage& page) {
-      if (page.MessageBox("Go on?", "Warning", MB_OKCANCEL) != IDOK) return LRESULT{-1};
-      return LRESULT{0};
-    };
-    wizard.page(0).OnClicked(kButton, [] {
-      BROWSEINFO info;
-      info.lpszTitle = "Select Folder:";
-      SHBrowseForFolder(&info);
-    });
-    wizard.page(1).onActivate = [](TestPage& page) { page.SetWizardButtons(PSWIZB_BACK | PSWIZB_FINISH); };
-    m_pMainWnd = &wizard.sheet;
-    result = static_cast<int>(wizard.sheet.DoModal());
-    ticks = wizard.page(0).timerTicks.size();
-    m_pMainWnd = nullptr;
-    return FALSE;
-  }
-  int result = 0;
-  std::size_t ticks = 0;
-};
-
-class AutomationTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    folder = fs::temp_directory_path() / ("hestora-ui-automation-" + std::to_string(::getpid()));
-    fs::create_directories(folder);
-    ::setenv("HESTORA_UI_TRANSCRIPT", (folder / "transcript.jsonl").string().c_str(), 1);
-  }
-  void TearDown() override {
-    ::unsetenv("HESTORA_UI_SCRIPT");
-    ::unsetenv("HESTORA_UI_TRANSCRIPT");
-    fs::remove_all(folder);
-  }
-  int Run(const std::string& script) {
-    std::ofstream(folder / "walk.script") << script;
-    ::setenv("HESTORA_UI_SCRIPT", (folder / "walk.script").string().c_str(), 1);
-    HeadlessView view;
-    char name[] = "hestora";
-    char* argv[] = {name, nullptr};
-    ::testing::internal::CaptureStderr();
-    int code = RunApplicationInView(app, 1, argv, view);
-    errors = ::testing::internal::GetCapturedStderr();
-    return code;
-  }
-  std::vector<nlohmann::json> Transcript() {
-    std::vector<nlohmann::json> events;
-    std::ifstream in(folder / "transcript.jsonl");
-    std::string line;
-    while (std::getline(in, line)) events.push_back(nlohmann::json::parse(line));
-    return events;
-  }
-  fs::path folder;
-  ScriptedApp app;
-  std::string errors;
-};
 
 TEST_F(AutomationTest, AWalkThatMatchesSucceedsAndIsTranscribed) {
   int code =
@@ -216,15 +147,6 @@ TEST_F(AutomationTest, AnUnreadableScriptStopsBeforeTheProgramStarts) {
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(RunApplicationInView(app, 1, argv, view), 2);
   EXPECT_NE(::testing::internal::GetCapturedStderr().find("cannot read the script"), std::string::npos);
-  EXPECT_EQ(app.result, 0);  // never ran
-}
-
-TEST_F(AutomationTest, ATranscriptIsNeverWrittenThroughALinkAtItsName) {
-  std::ofstream(folder / "victim") << "precious";
-  fs::create_symlink(folder / "victim", folder / "transcript.jsonl");
-  EXPECT_EQ(Run("expect page 0\n"), 2);
-  EXPECT_NE(errors.find("cannot write the transcript"), std::string::npos) << errors;
-  EXPECT_EQ(fs::file_size(folder / "victim"), 8u);
   EXPECT_EQ(app.result, 0);  // never ran
 }
 
