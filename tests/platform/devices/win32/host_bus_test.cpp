@@ -2,14 +2,20 @@
 // errors, the bus on a machine without the maker's devices, and a collection
 // that hid.dll describes from real preparsed data (made by the class
 // driver's parser, hidparse.sys, where it can be loaded: under Wine).
+// clang-format off
 #include <windows.h>
+#include <dbt.h>
+// clang-format on
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <cstring>
 #include <future>
+#include <mutex>
 #include <thread>
 
+#include "platform/core/win32/wide_text.h"
 #include "platform/device_ids.h"
 #include "platform/devices/guid.h"
 #include "platform/devices/hid/hid_calls.h"
@@ -103,6 +109,73 @@ TEST(Win32SetupDevices, APathLeadsToItsInterfacesClassAndNode) {
   EXPECT_FALSE(InterfaceOfPath("\\\\?\\hid#vid_2e7a&pid_0410#none#{4d1e55b2-f16f-11cf-88cb-001111000030}",
                                {platform::GUID_DEVINTERFACE_HID}));
   EXPECT_FALSE(InstancePresent("HID\\VID_2E7A&PID_0410\\NONE"));
+}
+
+// The events the bus hands on, from device-change and power messages sent
+// to its watch window as the system sends them.
+class WatchMessages : public testing::Test {
+ protected:
+  void SetUp() override {
+    m_subscription = m_bus->Subscribe([this](const BusEvent& event) {
+      std::lock_guard lock(m_mutex);
+      m_events.push_back(event);
+      m_arrived.notify_all();
+    });
+    m_window = FindWindowExW(HWND_MESSAGE, nullptr, L"HestoraDeviceWatch", nullptr);
+    ASSERT_NE(m_window, nullptr);
+  }
+  void TearDown() override { m_bus->Unsubscribe(m_subscription); }
+
+  void SendInterface(WPARAM change, const ::GUID& interfaceClass, const wchar_t* path) {
+    std::vector<std::uint8_t> buffer(sizeof(DEV_BROADCAST_DEVICEINTERFACE_W) + 512);
+    auto* broadcast = reinterpret_cast<DEV_BROADCAST_DEVICEINTERFACE_W*>(buffer.data());
+    broadcast->dbcc_size = static_cast<DWORD>(buffer.size());
+    broadcast->dbcc_devicetype = DBT_DEVTYP_DEVICEINTERFACE;
+    broadcast->dbcc_classguid = interfaceClass;
+    wcscpy(broadcast->dbcc_name, path);
+    SendMessageW(m_window, WM_DEVICECHANGE, change, reinterpret_cast<LPARAM>(broadcast));
+  }
+
+  std::vector<BusEvent> Events(std::size_t count) {
+    std::unique_lock lock(m_mutex);
+    m_arrived.wait_for(lock, std::chrono::seconds(5), [&] { return m_events.size() >= count; });
+    return m_events;
+  }
+
+  std::shared_ptr<Bus> m_bus = host::MakeHostBus();
+  std::uint64_t m_subscription = 0;
+  HWND m_window = nullptr;
+  std::mutex m_mutex;
+  std::condition_variable m_arrived;
+  std::vector<BusEvent> m_events;
+};
+
+TEST_F(WatchMessages, ArrivalsRemovalsAndPowerOfTheMakersDevicesOnly) {
+  ::GUID hid{}, dfu{};
+  std::memcpy(&hid, &platform::GUID_DEVINTERFACE_HID, sizeof hid);
+  std::memcpy(&dfu, &platform::GUID_DEVINTERFACE_DFU, sizeof dfu);
+  const wchar_t* microphone = L"\\\\?\\HID#VID_2E7A&PID_0410#7&1&0&0000#{4d1e55b2-f16f-11cf-88cb-001111000030}";
+  SendInterface(DBT_DEVICEARRIVAL, hid,
+                L"\\\\?\\HID#VID_845E&PID_0001#0&0000&0&0#{4d1e55b2-f16f-11cf-88cb-001111000030}");
+  SendInterface(DBT_DEVICEARRIVAL, hid, microphone);
+  SendInterface(DBT_DEVICEQUERYREMOVE, hid, microphone);
+  SendInterface(DBT_DEVICEREMOVECOMPLETE, hid, microphone);
+  SendInterface(DBT_DEVICEREMOVECOMPLETE, dfu,
+                L"\\\\?\\USB#VID_2E7A&PID_04DF#SN1#{9711be20-1ec5-11d4-a9df-00c0f05b839d}");
+  SendMessageW(m_window, WM_POWERBROADCAST, PBT_APMSUSPEND, 0);
+  SendMessageW(m_window, WM_POWERBROADCAST, PBT_APMRESUMEAUTOMATIC, 0);
+
+  const auto events = Events(5);
+  ASSERT_EQ(events.size(), 5u);
+  EXPECT_EQ(events[0].kind, BusEvent::Kind::InterfaceArrival);
+  EXPECT_EQ(events[0].interface.interfaceClass, platform::GUID_DEVINTERFACE_HID);
+  EXPECT_EQ(PathKey(events[0].interface.devicePath), PathKey(platform::detail::Narrow(microphone)));
+  EXPECT_EQ(events[1].kind, BusEvent::Kind::InterfaceRemoval);
+  EXPECT_EQ(events[1].interface.devicePath, events[0].interface.devicePath);
+  EXPECT_EQ(events[2].kind, BusEvent::Kind::InterfaceRemoval);
+  EXPECT_EQ(events[2].interface.interfaceClass, platform::GUID_DEVINTERFACE_DFU);
+  EXPECT_EQ(events[3].kind, BusEvent::Kind::Suspend);
+  EXPECT_EQ(events[4].kind, BusEvent::Kind::Resume);
 }
 
 // The class driver's collection description, as its documentation lays it out.
