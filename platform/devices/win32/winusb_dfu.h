@@ -2,7 +2,7 @@
 // Linux: the interfaces of the driver's class that hestora-dfu.inf registers,
 // and on them only what dfu_requests.h serves (a served device's DFU-mode
 // interface, checked at opening from its descriptors). Handles of one path
-// share one WinUSB session, as they share a claim on Linux.
+// share one WinUSB session (winusb_session.h), as they share a claim on Linux.
 #pragma once
 
 #include <cstdint>
