@@ -88,10 +88,15 @@ TEST(Program, WalksFromWelcomeToFinishOnTheQtView) {
 // goes to errors. Returns its exit status (-1 when it did not exit normally).
 int RunAlone(const std::vector<std::string>& environment, const std::vector<std::string>& arguments,
              const fs::path& errors) {
+  // The sanitizers' own settings (their suppressions) go along.
+  std::vector<std::string> settings = environment;
+  for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS", "UBSAN_OPTIONS"}) {
+    if (const char* value = std::getenv(name)) settings.push_back(std::string(name) + "=" + value);
+  }
   const pid_t child = ::fork();
   if (child == 0) {
     ::clearenv();
-    for (const auto& setting : environment) ::putenv(const_cast<char*>(setting.c_str()));
+    for (const auto& setting : settings) ::putenv(const_cast<char*>(setting.c_str()));
     if (!std::freopen(errors.c_str(), "w", stderr)) ::_exit(126);
     std::vector<char*> argv{const_cast<char*>(HESTORA_PROGRAM)};
     for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
