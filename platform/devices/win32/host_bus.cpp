@@ -23,20 +23,20 @@ using platform::ERROR_SUCCESS;
 
 namespace {
 
-bool Listed(std::span<const ids::UsbId> served, const ids::UsbId& id) {
+bool InList(std::span<const ids::UsbId> served, const ids::UsbId& id) {
   return std::any_of(served.begin(), served.end(),
                      [&](const ids::UsbId& s) { return s.vendor == id.vendor && s.product == id.product; });
 }
 
-bool Listed(std::span<const ids::UsbId> served, std::string_view name) {
+bool InList(std::span<const ids::UsbId> served, std::string_view name) {
   const auto id = win32::UsbIdOf(name);
-  return id && Listed(served, *id);
+  return id && InList(served, *id);
 }
 
 // Only the maker's devices are listed and opened.
 bool Served(const platform::GUID& interfaceClass, std::string_view name) {
-  if (interfaceClass == platform::GUID_DEVINTERFACE_HID) return Listed(ids::kHidDevices, name);
-  if (interfaceClass == platform::GUID_DEVINTERFACE_DFU) return Listed(ids::kDfuDriverDevices, name);
+  if (interfaceClass == platform::GUID_DEVINTERFACE_HID) return InList(ids::kHidDevices, name);
+  if (interfaceClass == platform::GUID_DEVINTERFACE_DFU) return InList(ids::kDfuDriverDevices, name);
   return false;
 }
 
@@ -53,25 +53,19 @@ class HostBus : public Bus {
       if (Served(interfaceClass, present.instanceId))
         found.push_back({interfaceClass, present.devicePath, present.instanceId});
     std::lock_guard lock(m_mutex);
-    for (const InterfaceInfo& info : found) m_instances[win32::PathKey(info.devicePath)] = info.instanceId;
+    for (const InterfaceInfo& info : found) m_listed[win32::PathKey(info.devicePath)] = info;
     return found;
   }
 
   std::unique_ptr<DeviceConnection> Open(const std::string& devicePath, std::uint32_t desiredAccess,
                                          std::uint32_t shareMode, std::uint32_t& error) override {
     StartWatch();
-    // Only a path of an interface that enumeration would list is opened.
-    const auto found =
-        win32::InterfaceOfPath(devicePath, {platform::GUID_DEVINTERFACE_HID, platform::GUID_DEVINTERFACE_DFU});
-    if (!found || !Served(found->interfaceClass, found->instanceId)) {
+    const auto listed = ListedInterface(devicePath);
+    if (!listed) {
       error = ERROR_FILE_NOT_FOUND;
       return nullptr;
     }
-    const InterfaceInfo info{found->interfaceClass, devicePath, found->instanceId};
-    {
-      std::lock_guard lock(m_mutex);
-      m_instances[win32::PathKey(devicePath)] = info.instanceId;
-    }
+    const InterfaceInfo& info = *listed;
     if (info.interfaceClass == platform::GUID_DEVINTERFACE_DFU) return m_dfu.Open(devicePath, info.instanceId, error);
     return OpenHid(info, desiredAccess, shareMode, error);
   }
@@ -104,7 +98,7 @@ class HostBus : public Bus {
     const std::string key = win32::PathKey(info.devicePath);
     win32::HidOpening opening;
     // A path typed by hand opens only the devices that enumeration would list.
-    opening.served = [](const ids::UsbId& id) { return Listed(ids::kHidDevices, id); };
+    opening.served = [](const ids::UsbId& id) { return InList(ids::kHidDevices, id); };
     opening.present = [instance = info.instanceId] { return win32::InstancePresent(instance); };
     opening.closing = [this, key](win32::HidConnection* connection) {
       std::lock_guard lock(m_mutex);
@@ -120,6 +114,24 @@ class HostBus : public Bus {
     std::lock_guard lock(m_mutex);
     m_open.emplace(key, connection.get());
     return connection;
+  }
+
+  // Only a path of an interface that enumeration lists is opened: one it has
+  // listed (the path names the device node, so it stays that device's), or
+  // else one it lists now.
+  std::optional<InterfaceInfo> ListedInterface(const std::string& devicePath) {
+    const std::string key = win32::PathKey(devicePath);
+    {
+      std::lock_guard lock(m_mutex);
+      if (const auto found = m_listed.find(key); found != m_listed.end()) return found->second;
+    }
+    const auto found =
+        win32::InterfaceOfPath(devicePath, {platform::GUID_DEVINTERFACE_HID, platform::GUID_DEVINTERFACE_DFU});
+    if (!found || !Served(found->interfaceClass, found->instanceId)) return std::nullopt;
+    InterfaceInfo info{found->interfaceClass, devicePath, found->instanceId};
+    std::lock_guard lock(m_mutex);
+    m_listed[key] = info;
+    return info;
   }
 
   void StartWatch() {
@@ -142,13 +154,13 @@ class HostBus : public Bus {
         PresentInterfaces(event.interface.interfaceClass, error);  // learns the new one's instance
       }
       std::lock_guard lock(m_mutex);
-      if (const auto found = m_instances.find(key); found != m_instances.end())
-        event.interface.instanceId = found->second;
+      if (const auto found = m_listed.find(key); found != m_listed.end())
+        event.interface.instanceId = found->second.instanceId;
       if (event.kind == BusEvent::Kind::InterfaceRemoval) {
         // Reads under way end with ERROR_DEVICE_NOT_CONNECTED now, whatever
         // the driver does with them.
         for (auto it = m_open.lower_bound(key); it != m_open.end() && it->first == key; ++it) it->second->MarkGone();
-        m_instances.erase(key);
+        m_listed.erase(key);
       }
     }
     std::lock_guard lock(m_handlersMutex);
@@ -157,7 +169,7 @@ class HostBus : public Bus {
 
   win32::WinusbDfu m_dfu;
   std::mutex m_mutex;
-  std::map<std::string, std::string> m_instances;            // instance id by path key, as last listed
+  std::map<std::string, InterfaceInfo> m_listed;             // the served interfaces listed, by path key
   std::multimap<std::string, win32::HidConnection*> m_open;  // open HID connections by path key
   std::mutex m_handlersMutex;
   std::map<std::uint64_t, EventHandler> m_handlers;
