@@ -87,6 +87,9 @@ class View {
   }
   // Returns once every work asked for has run (not its done).
   virtual void FinishAside() {}
+  // From work run aside: runs fn on the user-interface thread, in the order
+  // asked for and before that work's done. Where work runs at once, so does fn.
+  virtual void RunOnUiThread(std::function<void()> fn) { fn(); }
 };
 
 // The view the framework uses; the headless one unless another was set.

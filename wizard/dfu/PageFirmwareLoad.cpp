@@ -1,10 +1,14 @@
 #include "wizard/dfu/PageFirmwareLoad.h"
 
+#include <utility>
+
 #include "platform/path/path.h"
 #include "platform/ui/app.h"
+#include "platform/ui/view.h"
 #include "wizard/app/FirmwareFolder.h"
 #include "wizard/app/HestoraApp.h"
 #include "wizard/catalogue/FillComboFromFolder.h"
+#include "wizard/pages/PageRedirect.h"
 #include "wizard/resources/resource.h"
 
 namespace hestora::wizard {
@@ -30,12 +34,49 @@ std::string InFolder(const std::string& folder, const std::string& file) {
 
 }  // namespace
 
+// The steps of the load aside, shown on the user-interface thread; the stop
+// asked for there is heard after each block's requests.
+class CPageFirmwareLoad::PageSteps : public LoadObserver {
+ public:
+  PageSteps(CPageFirmwareLoad& page, View& view) : m_page(page), m_view(view), m_alive(page.m_pAlive) {}
+  void StepDone(LoadStep step) override {
+    m_view.RunOnUiThread([page = &m_page, alive = m_alive, step] {
+      if (alive.expired()) return;
+      if (step == LoadStep::Cleared) page->SetDlgItemText(IDC_PROCEDURE_STATUS, "Download check in progress");
+      if (step == LoadStep::Reset) page->SetDlgItemText(IDC_PROCEDURE_STATUS, "Ready");
+      page->m_progress.StepIt();
+    });
+  }
+  bool StopRequested() override { return m_page.m_bStopLoad; }
+
+ private:
+  CPageFirmwareLoad& m_page;
+  View& m_view;
+  std::weak_ptr<bool> m_alive;
+};
+
 CPageFirmwareLoad::CPageFirmwareLoad()
     : CPropertyPage(IDD_FIRMWARE_LOAD, 0, IDS_DOWNLOAD_TITLE, IDS_DOWNLOAD_SUBTITLE),
-      m_dfu([](const std::string& text) { AfxMessageBox(text.c_str()); }) {
-  OnClicked(IDC_READ_ME, [this] { OnReadMe(); });
-  OnClicked(IDC_BROWSE_FOLDER, [this] { OnBrowseFolder(); });
+      m_dfu([this](const std::string& text) { Tell(text); }) {
+  OnClicked(IDC_READ_ME, [this] {
+    if (!m_bLoading) OnReadMe();
+  });
+  OnClicked(IDC_BROWSE_FOLDER, [this] {
+    if (!m_bLoading) OnBrowseFolder();
+  });
   OnSelChange(IDC_FIRMWARE_LIST, [this] { UpdateDescription(); });
+}
+
+CPageFirmwareLoad::~CPageFirmwareLoad() {
+  m_bStopLoad = true;
+  CurrentView().FinishAside();
+}
+
+void CPageFirmwareLoad::Tell(const std::string& text) {
+  if (m_bLoading)
+    m_told.push_back(text);
+  else
+    AfxMessageBox(text.c_str());
 }
 
 void CPageFirmwareLoad::DoDataExchange(CDataExchange* dx) {
@@ -61,7 +102,16 @@ BOOL CPageFirmwareLoad::OnSetActive() {
 
 BOOL CPageFirmwareLoad::OnKillActive() {
   KillTimer(kStartTimer);
+  m_bNextDecided = m_bPressAgain = false;
   return CPropertyPage::OnKillActive();
+}
+
+BOOL CPageFirmwareLoad::OnQueryCancel() {
+  if (!m_bLoading) return CPropertyPage::OnQueryCancel();
+  // Cut off mid-request the device would be left half way through a block.
+  m_bStopLoad = true;
+  m_bCancelPending = true;
+  return FALSE;
 }
 
 BOOL CPageFirmwareLoad::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
@@ -69,16 +119,38 @@ BOOL CPageFirmwareLoad::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRE
     // One-shot, and stopped before the load so that a message box's loop
     // cannot start a second one.
     KillTimer(kStartTimer);
-    if (theApp.m_bAutoMode) StartUpgrade();
+    if (theApp.m_bAutoMode) StartUpgrade([](bool) {});
     *result = 0;
     return TRUE;
   }
-  if (message == WM_NOTIFY && reinterpret_cast<const NMHDR*>(lParam)->code == PSN_WIZNEXT && !StartUpgrade()) {
-    GetSheet()->SetActivePage(kRedirectAfterFailure);
-    *result = 0;
+  if (IsWizardNotification(message, lParam, PSN_WIZNEXT)) {
+    OnNext();
+    // Undecided, the press waits on this page.
+    *result = m_bPressAgain ? -1 : 0;
+    return TRUE;
+  }
+  if (IsWizardNotification(message, lParam, PSN_WIZBACK) && m_bLoading) {
+    *result = -1;
     return TRUE;
   }
   return CPropertyPage::OnWndMsg(message, wParam, lParam, result);
+}
+
+void CPageFirmwareLoad::OnNext() {
+  if (!m_bNextDecided && !m_bLoading) StartUpgrade([this](bool moveOn) { NextDecided(moveOn); });
+  if (!m_bNextDecided) {
+    m_bPressAgain = true;
+    return;
+  }
+  m_bNextDecided = m_bPressAgain = false;
+  if (!m_bNextMovesOn) SelectBeforeStep(*this, kRedirectAfterFailure);
+}
+
+void CPageFirmwareLoad::NextDecided(bool moveOn) {
+  m_bNextMovesOn = moveOn;
+  m_bNextDecided = true;
+  if (!m_bPressAgain) return;  // decided while the press is still handled
+  if (!GetSheet()->PressButton(ID_WIZNEXT)) m_bNextDecided = m_bPressAgain = false;
 }
 
 void CPageFirmwareLoad::RefreshDeviceState() {
@@ -119,29 +191,35 @@ void CPageFirmwareLoad::UpdateDescription() {
   UpdateData(FALSE);
 }
 
-bool CPageFirmwareLoad::StartUpgrade() {
+void CPageFirmwareLoad::StartUpgrade(std::function<void(bool)> finished) {
   const int selection = m_listFirmware.GetCurSel();
-  if (selection == CB_ERR) return false;
+  if (selection == CB_ERR) {
+    finished(false);
+    return;
+  }
   std::string entry;
   m_listFirmware.GetLBText(selection, entry);
   theApp.WriteProfileString(kProfileSection, kSelectedValue, entry.c_str());
-  LoadFirmware(entry);
-  if (m_nResult != kLoadOk) {
-    const char* text = FindDfuDevice()
-                           ? "There was an error loading the upgrade. Please try another upgrade file or contact "
-                             "the Talvio support."
-                           : "No upgradable device found. Please go back to the Device Connection Page";
-    MessageBox(text, "Error", MB_OK);
-    return false;
-  }
-  if (theApp.m_bAutoMode) {
-    if (CWnd* mainWindow = AfxGetMainWnd()) mainWindow->SendMessage(WM_CLOSE);
-    return false;
-  }
-  return true;
+  LoadFirmware(entry, [this, finished = std::move(finished)] {
+    if (m_nResult != kLoadOk) {
+      const char* text = FindDfuDevice()
+                             ? "There was an error loading the upgrade. Please try another upgrade file or contact "
+                               "the Talvio support."
+                             : "No upgradable device found. Please go back to the Device Connection Page";
+      MessageBox(text, "Error", MB_OK);
+      finished(false);
+      return;
+    }
+    if (theApp.m_bAutoMode) {
+      if (CWnd* mainWindow = AfxGetMainWnd()) mainWindow->SendMessage(WM_CLOSE);
+      finished(false);
+      return;
+    }
+    finished(true);
+  });
 }
 
-void CPageFirmwareLoad::LoadFirmware(const std::string& entryName) {
+void CPageFirmwareLoad::LoadFirmware(const std::string& entryName, std::function<void()> loaded) {
   const std::string fileName = entryName + kImageExtension;
   m_progress.StepIt();
   // A path that does not fit leaves the image path empty, which the download
@@ -152,28 +230,43 @@ void CPageFirmwareLoad::LoadFirmware(const std::string& entryName) {
   } else if (const auto folder = GetFirmwareFolder()) {
     imagePath = InFolder(*folder, fileName);
   }
-  CWaitCursor wait;
+  m_wait.emplace();
   SetDlgItemText(IDC_PROCEDURE_STATUS, "Download in progress");
-  m_nResult = RunLoad(imagePath);
-  RefreshDeviceState();
+  RunLoad(imagePath, std::move(loaded));
 }
 
-int CPageFirmwareLoad::RunLoad(const std::string& imagePath) {
-  // The progress bar steps after each step and the status text follows the
-  // check.
-  class PageSteps : public LoadObserver {
-   public:
-    explicit PageSteps(CPageFirmwareLoad& page) : m_page(page) {}
-    void StepDone(LoadStep step) override {
-      if (step == LoadStep::Cleared) m_page.SetDlgItemText(IDC_PROCEDURE_STATUS, "Download check in progress");
-      if (step == LoadStep::Reset) m_page.SetDlgItemText(IDC_PROCEDURE_STATUS, "Ready");
-      m_page.m_progress.StepIt();
-    }
+void CPageFirmwareLoad::RunLoad(const std::string& imagePath, std::function<void()> loaded) {
+  m_bLoading = true;
+  m_bStopLoad = false;
+  m_bCancelPending = false;
+  View* view = &CurrentView();
+  auto result = std::make_shared<int>(kNotTried);
+  const std::weak_ptr<bool> alive = m_pAlive;
+  view->RunAside(
+      [this, view, imagePath, result] {
+        PageSteps steps(*this, *view);
+        *result = LoadFirmwareImage(m_dfu, imagePath, steps);
+      },
+      [this, alive, result, loaded = std::move(loaded)] {
+        if (!alive.expired()) LoadBack(*result, loaded);
+      });
+}
 
-   private:
-    CPageFirmwareLoad& m_page;
-  } steps(*this);
-  return LoadFirmwareImage(m_dfu, imagePath, steps);
+void CPageFirmwareLoad::LoadBack(int result, const std::function<void()>& loaded) {
+  m_bLoading = false;
+  m_nResult = result;
+  // A stop the user asked for and confirmed needs no message of its own.
+  const std::vector<std::string> told = std::exchange(m_told, {});
+  if (result != kLoadStopped)
+    for (const std::string& text : told) Tell(text);
+  RefreshDeviceState();
+  m_wait.reset();
+  if (m_bCancelPending) {
+    // Confirmed already: the sheet closes as its Cancel would have.
+    GetSheet()->EndDialog(IDCANCEL);
+    return;
+  }
+  loaded();
 }
 
 void CPageFirmwareLoad::OnReadMe() {

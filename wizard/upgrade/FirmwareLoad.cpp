@@ -20,6 +20,12 @@ int LoadFirmwareImage(CDfuDevice& device, const std::string& imagePath, LoadObse
     return kLoadNoDevice;
   }
   observer.StepDone(LoadStep::Found);
+  // Between the steps as between the blocks: nothing more is sent once a
+  // stop was asked for, and nothing is left to undo here.
+  if (observer.StopRequested()) {
+    device.Tell("Download stopped at the user's request before its first block");
+    return kLoadStopped;
+  }
   observer.TransferStarts(true);
   if (!device.Download(imagePath, &observer)) {
     if (device.Stopped()) return Stopped(device);
@@ -33,6 +39,10 @@ int LoadFirmwareImage(CDfuDevice& device, const std::string& imagePath, LoadObse
     return kLoadClearStatusFailed;
   }
   observer.StepDone(LoadStep::Cleared);
+  if (observer.StopRequested()) {
+    device.Tell("Check stopped at the user's request before its first block");
+    return kLoadStopped;
+  }
   observer.TransferStarts(false);
   if (!device.Check(imagePath, &observer)) {
     if (device.Stopped()) return Stopped(device);

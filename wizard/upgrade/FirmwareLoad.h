@@ -19,8 +19,8 @@ inline constexpr int kLoadDownloadFailed = 201;
 inline constexpr int kLoadClearStatusFailed = 202;
 inline constexpr int kLoadCheckFailed = 203;
 inline constexpr int kLoadNotTried = 204;
-// The observer asked to stop: the device is left in firmware-upgrade mode,
-// its status cleared, without a reset.
+// The observer asked to stop (it is asked after each block and before each
+// transfer): the device is left idle in firmware-upgrade mode, without a reset.
 inline constexpr int kLoadStopped = 205;
 
 enum class LoadStep { Found, Downloaded, Cleared, Checked, Reset };

@@ -51,7 +51,9 @@ struct EndOfThread {
 
 void AtSystemThreadEnd(void (*callback)(void*), void* argument) {
   thread_local EndOfThread end;
-  end = EndOfThread{callback, argument};
+  // Set in place: a temporary EndOfThread would run the callback as it goes.
+  end.callback = callback;
+  end.argument = argument;
 }
 
 std::uint32_t StartSystemThread(void (*routine)(void*), void* argument, std::size_t stackSize) {

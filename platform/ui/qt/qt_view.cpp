@@ -126,12 +126,20 @@ void QtView::RunWorkAside() {
         [this, done = std::move(done)] {
           --m_asideNotBack;
           done();
+          // What it did (a posted message, a timer, the sheet's end) is
+          // seen to as after any other input.
+          Wake();
         },
         Qt::QueuedConnection);
     lock.lock();
     m_asideRunning = false;
     m_asideChanged.notify_all();
   }
+}
+
+// Queued like each work's done, so it comes before it.
+void QtView::RunOnUiThread(std::function<void()> fn) {
+  QMetaObject::invokeMethod(this, std::move(fn), Qt::QueuedConnection);
 }
 
 void QtView::FinishAside() {

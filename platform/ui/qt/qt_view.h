@@ -49,6 +49,7 @@ class QtView : public QObject, public View, public UiObserver, public LiveScript
   void OnSheetDestroyed(CPropertySheet* sheet) override;
   void RunAside(std::function<void()> work, std::function<void()> done) override;
   void FinishAside() override;
+  void RunOnUiThread(std::function<void()> fn) override;
 
   // UiObserver: keeps the widgets in step with the model.
   void OnDialogCreated(CWnd& dialog, UINT templateId) override;

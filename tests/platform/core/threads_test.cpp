@@ -16,13 +16,15 @@ constexpr std::uint32_t kLongEnough = 500;
 
 struct Start {
   HANDLE release = nullptr;
-  HANDLE ended = nullptr;  // set last, if there is one
+  HANDLE started = nullptr;  // set first, if there is one
+  HANDLE ended = nullptr;    // set last, if there is one
   std::atomic<std::uint32_t> seenId{0};
 };
 
 std::uint32_t WaitThenReturn(void* parameter) {
   auto* start = static_cast<Start*>(parameter);
   start->seenId = GetCurrentThreadId();
+  if (start->started != nullptr) SetEvent(start->started);
   WaitForSingleObject(start->release, INFINITE);
   if (start->ended != nullptr) SetEvent(start->ended);
   return 7;
@@ -31,9 +33,11 @@ std::uint32_t WaitThenReturn(void* parameter) {
 TEST(Threads, HandleIsSignalledWhenTheRoutineReturnsWithItsCode) {
   Start start;
   start.release = CreateEvent(nullptr, true, false, nullptr);
+  start.started = CreateEvent(nullptr, true, false, nullptr);
   std::uint32_t id = 0;
   HANDLE thread = CreateThread(nullptr, 0, &WaitThenReturn, &start, 0, &id);
   ASSERT_NE(thread, nullptr);
+  ASSERT_EQ(WaitForSingleObject(start.started, kLongEnough), WAIT_OBJECT_0);
   std::uint32_t code = 0;
   ASSERT_TRUE(GetExitCodeThread(thread, &code));
   EXPECT_EQ(code, STILL_ACTIVE);
@@ -48,6 +52,7 @@ TEST(Threads, HandleIsSignalledWhenTheRoutineReturnsWithItsCode) {
   EXPECT_NE(id, GetCurrentThreadId());
   EXPECT_TRUE(CloseHandle(thread));
   CloseHandle(start.release);
+  CloseHandle(start.started);
 }
 
 TEST(Threads, ClosingTheHandleLeavesTheThreadRunning) {

@@ -133,7 +133,9 @@ void HidrawMock::Add(const EmulatedHid& device, int minor, bool announce) {
 }
 
 void HidrawMock::RestrictNode(int minor) {
-  const std::string root = umockdev_testbed_get_root_dir(m_impl->testbed);
+  gchar* const rootDir = umockdev_testbed_get_root_dir(m_impl->testbed);  // ours to free
+  const std::string root = rootDir;
+  g_free(rootDir);
   const std::string node = root + "/dev/hidraw" + std::to_string(minor);
   if (chmod(root.c_str(), 0755) != 0 || chown(node.c_str(), 0, 0) != 0 || chmod(node.c_str(), 0600) != 0)
     throw std::runtime_error("the emulated node " + node + " cannot be given to root alone");
