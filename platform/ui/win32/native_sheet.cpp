@@ -206,9 +206,29 @@ bool NativeSheet::Create(std::uint32_t& error) {
   return true;
 }
 
+namespace {
+
+// A key or a mouse button the user pressed: the focus is theirs from now on.
+bool IsUserPress(::UINT message) {
+  switch (message) {
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN:
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+    case WM_MBUTTONDOWN:
+    case WM_NCLBUTTONDOWN:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
 void NativeSheet::RunUntil(const std::function<bool()>& done) {
   ::MSG message;
   while (!done() && ::GetMessageW(&message, nullptr, 0, 0) > 0) {
+    if (IsUserPress(message.message)) m_focusDefault = false;
     if (m_hwnd && PropSheet_IsDialogMessage(Hwnd(m_hwnd), &message)) continue;
     ::TranslateMessage(&message);
     ::DispatchMessageW(&message);
@@ -308,8 +328,10 @@ void NativeSheet::SyncButtons() {
   }
 }
 
-// Enter presses Finish where it shows, else Next: a new page starts with
-// the focus there (once it is enabled), as in the other view.
+// Enter presses Finish where it shows, else Next: a new page gives the
+// focus there, also when its buttons change after it showed (the system
+// moves the focus onto the page when it hides the focused Next), until the
+// user presses a key or a mouse button, as in the other view.
 void NativeSheet::FocusDefault() {
   ::HWND finish = ::GetDlgItem(Hwnd(m_hwnd), ID_WIZFINISH);
   ::HWND chosen = finish && ::IsWindowVisible(finish) ? finish : ::GetDlgItem(Hwnd(m_hwnd), ID_WIZNEXT);
@@ -318,10 +340,8 @@ void NativeSheet::FocusDefault() {
   ::HWND focused = ::GetFocus();
   const bool onPage = focused && ::IsChild(CurrentPage(Hwnd(m_hwnd)), focused) && ::IsWindowVisible(focused) &&
                       ::IsWindowEnabled(focused);
-  if ((m_focusDefault || !onPage) && ::IsWindowVisible(chosen) && ::IsWindowEnabled(chosen)) {
+  if ((m_focusDefault || !onPage) && ::IsWindowVisible(chosen) && ::IsWindowEnabled(chosen))
     ::SendMessageW(Hwnd(m_hwnd), WM_NEXTDLGCTL, reinterpret_cast<::WPARAM>(chosen), TRUE);
-    m_focusDefault = false;
-  }
 }
 
 void NativeSheet::Update(const WindowState& state, Change what) {

@@ -78,7 +78,7 @@ class NativeSheet {
   std::vector<std::vector<std::uint16_t>> m_templates;
   std::deque<std::wstring> m_texts;  // header titles, kept in place while the sheet lives
   std::atomic<bool> m_wakePending{false};
-  bool m_focusDefault = true;  // a page was shown: the default button takes the focus
+  bool m_focusDefault = true;  // a page was shown and the user pressed nothing since: the default has the focus
   int m_applying = 0;          // mirroring: the controls' notifications are ours
 };
 
