@@ -6,13 +6,16 @@
 // allocations per report on the library's path (counted by the global
 // operator new, on every thread, the simulated bus's own included).
 // Argument 1 runs the same with a spinning thread on every core, as on a
-// dictating user's busy machine.
+// dictating user's busy machine. A second case counts the allocations per
+// report handed on by the simulated bus's own thread.
 #include <benchmark/benchmark.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <semaphore>
+#include <cstdlib>
 #include <thread>
 #include <vector>
 
@@ -71,44 +74,65 @@ std::shared_ptr<devices::sim::SimScriptedHidDevice> Device(const char* name) {
 
 // The floor: two bare hand-overs between threads, as the report makes them
 // from the sending thread to the reader thread and on to the input thread.
+// Each is one blocking eventfd read woken by a write, the least a wake-up
+// costs; a semaphore of the thread library spins and yields first, which on
+// a busy machine gives the core away for a whole time slice.
 class TwoHops {
  public:
   TwoHops()
-      : m_reader([this] {
+      : m_toReader(Eventfd()),
+        m_toInput(Eventfd()),
+        m_done(Eventfd()),
+        m_reader([this] {
           for (;;) {
-            m_toReader.acquire();
-            if (m_stop) return m_toInput.release();
-            m_toInput.release();
+            Take(m_toReader);
+            Give(m_toInput);
+            if (m_stop) return;
           }
         }),
         m_input([this] {
           // As the input report thread raises its own.
           SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_HIGHEST);
           for (;;) {
-            m_toInput.acquire();
+            Take(m_toInput);
             if (m_stop) return;
             m_arrivedAt.store(Clock::now().time_since_epoch().count(), std::memory_order_relaxed);
-            m_done.release();
+            Give(m_done);
           }
         }) {}
   ~TwoHops() {
     m_stop = true;
-    m_toReader.release();
+    Give(m_toReader);
     m_reader.join();
     m_input.join();
+    for (int fd : {m_toReader, m_toInput, m_done}) close(fd);
   }
   Clock::duration HandOver() {
     const auto start = Clock::now();
-    m_toReader.release();
-    m_done.acquire();
+    Give(m_toReader);
+    Take(m_done);
     return Clock::time_point(Clock::duration(m_arrivedAt.load(std::memory_order_relaxed))) - start;
   }
 
  private:
-  std::binary_semaphore m_toReader{0}, m_toInput{0}, m_done{0};
+  static int Eventfd() {
+    const int fd = eventfd(0, EFD_CLOEXEC);
+    if (fd < 0) std::abort();
+    return fd;
+  }
+  static void Give(int fd) {
+    const std::uint64_t one = 1;
+    if (write(fd, &one, sizeof one) != sizeof one) std::abort();
+  }
+  static void Take(int fd) {
+    std::uint64_t value = 0;
+    if (read(fd, &value, sizeof value) != sizeof value) std::abort();
+  }
+
+  const int m_toReader, m_toInput, m_done;
   std::atomic<bool> m_stop = false;
   std::atomic<Clock::rep> m_arrivedAt{0};
-  std::jthread m_reader, m_input;
+  std::jthread m_reader, m_input;  // last: they use the descriptors above
 };
 
 // A spinning thread on every core while it lives.
@@ -128,6 +152,16 @@ class BusyCores {
   std::atomic<bool> m_stop = false;
   std::vector<std::jthread> m_spinners;  // after m_stop: joined before it goes
 };
+
+// A pause between two measured hand-overs, as between a real device's
+// reports: what the last one left running (the next read being set up, the
+// floor's threads going back to sleep) is over before the next one starts.
+void Settle() {
+  constexpr auto kPause = std::chrono::microseconds(200);
+  const auto until = Clock::now() + kPause;
+  while (Clock::now() < until) {
+  }
+}
 
 void BM_ButtonReportToCallback(benchmark::State& state) {
   InitSilentLog();
@@ -149,18 +183,22 @@ void BM_ButtonReportToCallback(benchmark::State& state) {
   deviceSamples.reserve(kMaxSamples);
   floorSamples.reserve(kMaxSamples);
   std::uint8_t reports[2][2] = {{0, 0x01}, {0, 0x00}};  // press, release
-  std::uint64_t allocations = 0, deviceReports = 0;
+  std::uint64_t deviceReports = 0;
   std::size_t next = 0;
 
+  // Counted over the whole loop: what the library does for a report after
+  // the callback (the next read) is part of its cost too. The floor
+  // allocates nothing.
+  const std::uint64_t allocationsBefore = AllocationCount();
   for (auto _ : state) {
+    Settle();
     const auto floorTime = floor.HandOver();
 
-    const std::uint64_t before = AllocationCount();
+    Settle();
     const auto start = Clock::now();
     mic->SendInput(reports[next]);
     if (WaitForSingleObject(g_callbackEvent, 1000) != WAIT_OBJECT_0) return state.SkipWithError("no callback");
     const auto deviceTime = Clock::time_point(Clock::duration(g_calledAt.load(std::memory_order_relaxed))) - start;
-    allocations += AllocationCount() - before;
     ++deviceReports;
     next ^= 1;
     if (deviceSamples.size() < kMaxSamples) {
@@ -168,6 +206,7 @@ void BM_ButtonReportToCallback(benchmark::State& state) {
       floorSamples.push_back(Microseconds(floorTime));
     }
   }
+  const std::uint64_t allocations = AllocationCount() - allocationsBefore;
   device.CloseHidDevice();
   CloseHandle(g_callbackEvent);
   devices::SetBusForTesting(previous);
@@ -186,6 +225,45 @@ void BM_ButtonReportToCallback(benchmark::State& state) {
 }
 
 BENCHMARK(BM_ButtonReportToCallback)->Arg(0)->Arg(1)->UseRealTime();
+
+// The same report handed on by the simulated bus's own thread, on its clock,
+// as a scenario's planned input and a model's delayed reply arrive: the
+// allocations per report of every thread but the one that plans them (the
+// plan holds a copy of the report).
+void BM_BusPassReportToCallback(benchmark::State& state) {
+  InitSilentLog();
+  auto bus = std::make_shared<devices::sim::SimBus>();
+  auto mic = Device("mic");
+  bus->Attach(mic);
+  auto previous = devices::SetBusForTesting(bus);
+
+  g_callbackEvent = CreateEvent(nullptr, false, false, nullptr);
+  CriticalSection shared;
+  BenchDevice device;
+  if (g_callbackEvent == nullptr || !device.OpenHidDevice("sim:mic:hid:0", 0, false) ||
+      !device.StartUp(&Callback, &shared) || !device.Activate(nullptr))
+    return state.SkipWithError("the device could not be set up");
+
+  const std::vector<std::uint8_t> reports[2] = {{0, 0x01}, {0, 0x00}};  // press, release
+  std::uint64_t deviceReports = 0;
+  std::size_t next = 0;
+  const std::uint64_t allocationsBefore = AllocationCount(), plannerBefore = ThisThreadAllocationCount();
+  for (auto _ : state) {
+    mic->PlanInput(bus->Now(), reports[next]);
+    if (WaitForSingleObject(g_callbackEvent, 1000) != WAIT_OBJECT_0) return state.SkipWithError("no callback");
+    ++deviceReports;
+    next ^= 1;
+    Settle();
+  }
+  const std::uint64_t allocations =
+      (AllocationCount() - allocationsBefore) - (ThisThreadAllocationCount() - plannerBefore);
+  device.CloseHidDevice();
+  CloseHandle(g_callbackEvent);
+  devices::SetBusForTesting(previous);
+  state.counters["allocations_per_report"] = deviceReports ? static_cast<double>(allocations) / deviceReports : 0;
+}
+
+BENCHMARK(BM_BusPassReportToCallback)->UseRealTime();
 
 }  // namespace
 

@@ -1,12 +1,14 @@
 // What the device status page does every second: Close, Open and
 // GetNumHidDevices(2) of the HID manager, with 1, 8 and 29 simulated Talvio II
-// microphones. The baseline, measured in the same run on the same bus, is
-// the least any enumeration of those microphones costs: the interface set,
-// and for each interface its path, an open, its attributes and capabilities,
-// and the close. Reported: time per cycle, the baseline, their ratio and the
-// time per device (flat when the cycle grows linearly).
+// microphones, and with 29 of them among 100 interfaces: 71 of another
+// maker's collections, or 71 microphones more than the list holds. Neither
+// should cost more than reading its attributes. The baseline, measured in the same run on the same
+// bus, is the least any enumeration of those microphones costs: the interface set, and for each interface its path, an
+// open, its attributes and capabilities, and the close. Reported: time per cycle, the baseline, their ratio and the
+// time per device (flat when the cycle grows linearly) and per interface.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -15,6 +17,7 @@
 #include "bench/mvkusblb/silent_log.h"
 #include "bench/platform/latency.h"
 #include "mvkusblb/MvkUsbLb.h"
+#include "mvkusblb/list/UsbHidDeviceList.h"
 #include "platform/device_ids.h"
 #include "platform/devices/bus.h"
 #include "platform/devices/device_io.h"
@@ -22,6 +25,7 @@
 #include "platform/devices/hid/hidsdi.h"
 #include "platform/devices/setupapi.h"
 #include "platform/devices/sim/sim_bus.h"
+#include "platform/devices/sim/sim_hid_device.h"
 #include "platform/devices/sim/sim_talvio2_device.h"
 
 namespace {
@@ -30,8 +34,17 @@ using namespace hestora;
 using namespace hestora::platform;
 using Clock = std::chrono::steady_clock;
 
-std::shared_ptr<devices::sim::SimBus> BusWith(int microphones) {
+// A vendor collection of another maker: 2-byte reports in and out.
+const std::vector<std::uint8_t> kForeignDescriptor = {0x06, 0x00, 0xFF, 0x09, 0x01, 0xA1, 0x01, 0x09, 0x02,
+                                                      0x15, 0x00, 0x26, 0xFF, 0x00, 0x75, 0x08, 0x95, 0x01,
+                                                      0x81, 0x02, 0x09, 0x03, 0x91, 0x02, 0xC0};
+constexpr std::uint16_t kForeignVendor = 0x1234;
+
+std::shared_ptr<devices::sim::SimBus> BusWith(int microphones, int foreign) {
   auto bus = std::make_shared<devices::sim::SimBus>();
+  for (int i = 0; i < foreign; ++i)
+    bus->Attach(std::make_shared<devices::sim::SimScriptedHidDevice>(
+        "other" + std::to_string(i), kForeignDescriptor, devices::HidAttributes{kForeignVendor, 0x0001, 1}, u""));
   for (int i = 0; i < microphones; ++i) {
     devices::sim::Talvio2Firmware::State state;
     state.qmxNumber = ids::QMX_M2100;
@@ -81,10 +94,12 @@ int BareEnumeration() {
 void BM_StatusPageCycle(benchmark::State& state) {
   InitSilentLog();
   const int microphones = static_cast<int>(state.range(0));
-  auto previous = devices::SetBusForTesting(BusWith(microphones));
+  const int foreign = static_cast<int>(state.range(1));
+  const int listed = std::min(microphones, static_cast<int>(mvkusblb::UsbHidDeviceList::kMaxDevices));
+  auto previous = devices::SetBusForTesting(BusWith(microphones, foreign));
   {
     mvkusblb::CHidManager manager;
-    if (manager.Open(0, nullptr, nullptr) != 0 || manager.GetNumHidDevices(2) != microphones)
+    if (manager.Open(0, nullptr, nullptr) != 0 || manager.GetNumHidDevices(2) != listed)
       return state.SkipWithError("the microphones were not found");
 
     std::vector<double> cycles, floors;
@@ -98,7 +113,7 @@ void BM_StatusPageCycle(benchmark::State& state) {
       manager.Open(0, nullptr, nullptr);
       const int counted = manager.GetNumHidDevices(2);
       cycles.push_back(Microseconds(Clock::now() - start));
-      if (counted != microphones || found != microphones) return state.SkipWithError("a microphone went missing");
+      if (counted != listed || found != microphones + foreign) return state.SkipWithError("a microphone went missing");
     }
     const double cycle = Percentile(cycles, 0.5), floor = Percentile(floors, 0.5);
     state.SetLabel("baseline: opening and identifying every interface");
@@ -106,12 +121,21 @@ void BM_StatusPageCycle(benchmark::State& state) {
     state.counters["cycle_p99_us"] = Percentile(cycles, 0.99);
     state.counters["baseline_p50_us"] = floor;
     state.counters["ratio_p50"] = floor > 0 ? cycle / floor : 0;
-    state.counters["per_device_us"] = cycle / microphones;
+    state.counters["per_device_us"] = cycle / listed;
+    state.counters["per_interface_us"] = cycle / (microphones + foreign);
   }
   devices::SetBusForTesting(previous);
 }
 
-BENCHMARK(BM_StatusPageCycle)->Arg(1)->Arg(8)->Arg(29)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StatusPageCycle)
+    ->ArgNames({"microphones", "foreign"})
+    ->Args({1, 0})
+    ->Args({8, 0})
+    ->Args({29, 0})
+    ->Args({29, 71})
+    ->Args({100, 0})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

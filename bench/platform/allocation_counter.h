@@ -5,3 +5,5 @@
 #include <cstdint>
 
 std::uint64_t AllocationCount();
+// Those made by the calling thread alone.
+std::uint64_t ThisThreadAllocationCount();

@@ -3,11 +3,16 @@
 #include <atomic>
 #include <cstring>
 #include <exception>
+#include <string>
 #include <mutex>
 
 #include "mvkusblb/device/CallbackScope.h"
+#include "mvkusblb/list/SerialNumber.h"
+#include "mvkusblb/list/UsbHidDeviceRecognition.h"
 #include "platform/core/last_error.h"
 #include "platform/device_ids.h"
+#include "platform/devices/access_problem.h"
+#include "platform/devices/hid/hid_calls.h"
 
 namespace {
 constexpr const char* kLogUnit = "mvkusblb\\UsbHidDeviceList";
@@ -23,6 +28,7 @@ namespace {
 std::atomic<std::uint32_t> g_nextDeviceNumber = UsbHidDeviceList::kFirstDeviceNumber;
 
 constexpr std::uint32_t kSimulatedDeviceNumber = 999;
+constexpr std::uint32_t kBarcodeScannerAttached = 2;
 constexpr std::uint32_t kSimulatedVendorProductId = DeviceIdentifier(ids::PID_TALVIO_M1400, ids::VID_KORVANE);
 
 // The answer of an operation applied to `matching` devices of which `failures`
@@ -30,6 +36,30 @@ constexpr std::uint32_t kSimulatedVendorProductId = DeviceIdentifier(ids::PID_TA
 std::int32_t Combined(std::uint32_t failures, std::uint32_t total) {
   if (failures == 0) return HID_SUCCESS;
   return failures >= total ? ERR_FAILED_ALL : ERR_FAILED_SOME;
+}
+
+constexpr std::uint16_t kVendorUsagePage = 0xFFA0;
+constexpr std::uint16_t kConsumerUsagePage = 0x000C;
+constexpr std::uint16_t kTrxMainButtonCaps = 16;
+constexpr std::uint16_t kTrxCommandButtonCaps = 8;
+constexpr std::uint16_t kBarcodeReportLength = 4;
+
+// Counted as read only when HidP_GetCaps succeeds.
+bool ReadCaps(HANDLE handle, HIDP_CAPS* caps) {
+  PHIDP_PREPARSED_DATA preparsed = nullptr;
+  if (!HidD_GetPreparsedData(handle, &preparsed)) return false;
+  const bool read = HidP_GetCaps(preparsed, caps) == HIDP_STATUS_SUCCESS;
+  HidD_FreePreparsedData(preparsed);
+  return read;
+}
+
+bool IsCollection(const HIDP_CAPS& caps, std::uint16_t usagePage) {
+  return caps.UsagePage == usagePage && caps.Usage == 1;
+}
+
+UsbHidDevicePtr Construct(const RecognitionRow& row) {
+  if (row.logText != nullptr) MVK_LOG_COMMENT(row.logText);
+  return row.create != nullptr ? row.create(row.productId) : nullptr;
 }
 }  // namespace
 
@@ -303,6 +333,144 @@ std::int32_t UsbHidDeviceList::SimulateButtonEvent(HidDeviceCallback dwCallback,
     MVK_LOG_NUMERR(ERR_EXCEPTION, "Exception in SimulateButtonEvent SendDeviceData");
   }
   return HID_SUCCESS;
+}
+
+UsbHidDevicePtr UsbHidDeviceList::CreateNewDevice(const char* devicePath) {
+  MVK_LOG_FUNCTION("UsbHidDeviceList::CreateNewDevice()");
+  MVK_LOG_TEXT_PARAM("DevicePath", devicePath);
+  if (!DevicePathFits(devicePath)) {
+    MVK_LOG_NUMERR(ERR_INVALID_PARAMETER, kDevicePathRefused);
+    return nullptr;
+  }
+  HANDLE handle = CreateFile(devicePath, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                             OPEN_EXISTING, 0, nullptr);
+  if (handle == INVALID_HANDLE_VALUE)
+    handle = CreateFile(devicePath, GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    MVK_LOG_NUMERR(GetLastError(), "returned by CreateFile GetLastError()");
+    // A device of ours that the user may not open: which node, and what gives access.
+    if (const std::string problem = devices::LastAccessProblem(); !problem.empty()) MVK_LOG_COMMENT(problem.c_str());
+    return nullptr;
+  }
+  UsbHidDevicePtr device;
+  try {
+    HIDD_ATTRIBUTES attributes = {};
+    attributes.Size = sizeof attributes;
+    if (HidD_GetAttributes(handle, &attributes)) device = CreateRecognisedDevice(handle, attributes, devicePath);
+  } catch (const std::exception&) {
+    MVK_LOG_NUMERR(ERR_EXCEPTION, "Exception in UsbHidDeviceList::CreateNewDevice()");
+    device.reset();
+  }
+  CloseHandle(handle);
+  return device;
+}
+
+UsbHidDevicePtr UsbHidDeviceList::CreateRecognisedDevice(HANDLE handle, const HIDD_ATTRIBUTES& attributes,
+                                                         const char* devicePath) {
+  const RecognitionRow* row = FindRecognitionRow(attributes.VendorID, attributes.ProductID);
+  if (row == nullptr) return nullptr;
+  // Every rule but Always looks at the capabilities: read once for all its checks.
+  HIDP_CAPS caps = {};
+  const bool read = row->rule != RecognitionRule::Always && ReadCaps(handle, &caps);
+  switch (row->rule) {
+    case RecognitionRule::Always:
+      return Construct(*row);
+    case RecognitionRule::VendorCollection:
+      return read && IsCollection(caps, kVendorUsagePage) ? Construct(*row) : nullptr;
+    case RecognitionRule::ConsumerCollection:
+      return read && IsCollection(caps, kConsumerUsagePage) ? Construct(*row) : nullptr;
+    case RecognitionRule::TrxInterface:
+      return read ? ClassifyTrxInterface(handle, caps, attributes, devicePath, *row) : nullptr;
+    case RecognitionRule::BarcodeA:
+      return read && CheckBarcodeInterface(handle, caps) ? nullptr : Construct(*row);
+    case RecognitionRule::BarcodeB: {
+      if (!read) return nullptr;
+      UsbHidDevicePtr device = ClassifyTrxInterface(handle, caps, attributes, devicePath, *row);
+      CheckBarcodeInterface(handle, caps);
+      return device;
+    }
+  }
+  return nullptr;
+}
+
+UsbHidDevicePtr UsbHidDeviceList::ClassifyTrxInterface(HANDLE handle, const HIDP_CAPS& caps,
+                                                       const HIDD_ATTRIBUTES& attributes, const char* devicePath,
+                                                       const RecognitionRow& row) {
+  if (caps.NumberInputButtonCaps == kTrxMainButtonCaps) return Construct(row);
+  if (caps.NumberInputButtonCaps == kTrxCommandButtonCaps) {
+    const std::string serialNumber = ReadSerialNumber(handle);
+    MVK_LOG_COMMENT("adding cmd interface to TRX Hid device object");
+    if (!AddChildInterfaceEntry(devicePath, serialNumber.c_str(), caps, attributes))
+      MVK_LOG_NUMERR(m_childInterfaces.Count(), "failed to add TRX command interface");
+  }
+  return nullptr;
+}
+
+// A scanner belongs to the recorder of its own serial number: telling just
+// the last recorder found gave one recorder another's scanner.
+bool UsbHidDeviceList::CheckBarcodeInterface(HANDLE handle, const HIDP_CAPS& caps) {
+  if (caps.InputReportByteLength != kBarcodeReportLength) return false;
+  const std::string serialNumber = ReadSerialNumber(handle);
+  MVK_LOG_COMMENT("Barcode connected to TRX device");
+  if (serialNumber.empty()) {
+    MVK_LOG_COMMENT("Barcode scanner without a serial number: it belongs to no recorder known");
+  } else if (!NotifyBarcodeAttached(serialNumber)) {
+    m_pendingBarcodeSerials.push_back(serialNumber);
+  }
+  m_bBarcodePending = m_pendingBarcodeSerials.empty() ? 0 : 1;
+  return true;
+}
+
+void UsbHidDeviceList::ResetChildInterfaces() {
+  MVK_LOG_FUNCTION("UsbHidDeviceList::ResetChildInterfaces()");
+  m_bBarcodePending = 0;
+  m_pendingBarcodeSerials.clear();
+  m_childInterfaces.Reset();
+}
+
+std::int32_t UsbHidDeviceList::AddChildInterfaceEntry(const char* devicePath, const char* serialNumber,
+                                                      const HIDP_CAPS& caps, const HIDD_ATTRIBUTES& attributes) {
+  MVK_LOG_FUNCTION("UsbHidDeviceList::AddChildInterfaceEntry()");
+  return m_childInterfaces.Add(devicePath, serialNumber, caps, attributes);
+}
+
+std::int32_t UsbHidDeviceList::GetChildInterfaceIndexFromSerial(const char* serialNumber, UsbHidDevice* device) {
+  MVK_LOG_FUNCTION("UsbHidDeviceList::GetChildInterfaceIndexFromSerial()");
+  try {
+    return m_childInterfaces.IndexOf(serialNumber, device->GetVendorProductId(), device->GetVersionNumber());
+  } catch (const std::exception&) {
+    MVK_LOG_NUMERR(ERR_EXCEPTION, "GetChildInterfaceIndexFromSerial failed");
+  }
+  return -1;
+}
+
+void UsbHidDeviceList::AddChildInterfaceToDevices() {
+  MVK_LOG_FUNCTION("UsbHidDeviceList::AddChildInterfaceToDevices()");
+  try {
+    for (std::uint32_t i = 0; i < m_numHidDevices; ++i) {
+      UsbHidDevice& device = *m_pHidDevice[i];
+      if (device.GetCategory() != HID_CATEGORY_TRX) continue;
+      const std::string serialNumber = ReadSerialNumber(device.GetDeviceHandle());
+      const std::int32_t index = GetChildInterfaceIndexFromSerial(serialNumber.c_str(), &device);
+      if (index < 0) continue;
+      ChildInterfaceEntry& entry = m_childInterfaces[index];
+      if (device.AddChildInterface(entry.szDevicePath, entry.caps) != 0) entry.bAvailable = 0;
+    }
+  } catch (const std::exception&) {
+    MVK_LOG_NUMERR(ERR_EXCEPTION, "AddChildInterfaceToDevices failed");
+  }
+}
+
+std::int32_t UsbHidDeviceList::NotifyBarcodeAttached(const std::string& serialNumber) {
+  MVK_LOG_FUNCTION("UsbHidDeviceList::NotifyBarcodeAttached()");
+  if (serialNumber.empty()) return 0;
+  for (std::uint32_t i = m_numHidDevices; i-- > 0;) {
+    if (m_pHidDevice[i]->GetCategory() != HID_CATEGORY_TRX) continue;
+    if (ReadSerialNumber(m_pHidDevice[i]->GetDeviceHandle()) != serialNumber) continue;
+    m_pHidDevice[i]->AddDeviceInfo(kBarcodeScannerAttached);
+    return 1;
+  }
+  return 0;
 }
 
 }  // namespace hestora::mvkusblb

@@ -17,6 +17,7 @@
 
 #include "mvkusblb/MvkUsbLbTypes.h"
 #include "mvkusblb/device/UsbHidDevice.h"
+#include "mvkusblb/list/ChildInterfaceTable.h"
 #include "mvkusblb/notify/DeviceNotificationSink.h"
 #include "platform/core/sync.h"
 #include "platform/devices/hid/hidsdi.h"
@@ -25,15 +26,6 @@
 namespace hestora::mvkusblb {
 
 struct RecognitionRow;
-
-// A TRX recorder's command-interface collection, waiting for its recorder.
-struct ChildInterfaceEntry {
-  char szDevicePath[kMaxPathLength];
-  char szSerialNumber[kMaxPathLength];
-  platform::HIDD_ATTRIBUTES attributes;
-  platform::HIDP_CAPS caps;
-  std::uint32_t bAvailable;
-};
 
 class UsbHidDeviceList {
  public:
@@ -108,12 +100,7 @@ class UsbHidDeviceList {
   // The serial numbers of the scanners found before their recorders.
   std::vector<std::string> m_pendingBarcodeSerials;
   platform::CriticalSection m_csSharedDataAccess;
-  std::array<ChildInterfaceEntry, kMaxDevices> m_childInterfaces{};
-  std::uint32_t m_numChildInterfaces = 0;
+  ChildInterfaceTable m_childInterfaces;
 };
-
-// Reads a collection's serial number string as multibyte text of at most 260
-// bytes; empty when it cannot be read or converted.
-std::string ReadSerialNumber(platform::HANDLE handle);
 
 }  // namespace hestora::mvkusblb

@@ -1,6 +1,7 @@
 #include "mvkusblb/list/UsbHidDeviceRecognition.h"
 
 #include "mvkusblb/models/classic/UsbTalvioClassicHidDevice.h"
+#include "mvkusblb/models/classic/UsbFerroboxHidDevice.h"
 #include "mvkusblb/models/classic/UsbFootSwitchHidDevice.h"
 #include "mvkusblb/models/trx/Trx3HidDevice.h"
 #include "mvkusblb/models/trx/TRXHidDevice.h"

@@ -183,6 +183,12 @@ std::int32_t CHidManager::FindKnownHidDevices() {
       LogText(__LINE__, "DevicePath=", detail->DevicePath);
       UsbHidDevicePtr device = m_pDeviceList->CreateNewDevice(detail->DevicePath);
       if (!device) continue;
+      // A full list refuses it whatever it is: opening it first, a
+      // microphone's command channel with it, would be work thrown away.
+      if (m_pDeviceList->NumDevices() >= UsbHidDeviceList::kMaxDevices) {
+        MVK_LOG_NUMERR(m_pDeviceList->NumDevices(), "hid devices limit reached!");
+        continue;
+      }
       if (!device->OpenHidDevice(detail->DevicePath, deviceInfo.DevInst, false) ||
           m_pDeviceList->Add(device) != HID_SUCCESS) {
         // Refused or not opened: still ours to close.

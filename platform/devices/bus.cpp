@@ -26,6 +26,9 @@ std::uint32_t DeviceConnection::ReportDescriptor(std::vector<std::uint8_t>&) {
 std::size_t DeviceConnection::CollectionIndex() { return 0; }
 std::uint32_t DeviceConnection::Attributes(HidAttributes&) { return platform::ERROR_INVALID_FUNCTION; }
 std::uint32_t DeviceConnection::SerialNumber(std::u16string&) { return platform::ERROR_INVALID_FUNCTION; }
+std::uint32_t DeviceConnection::HostCollection(platform::hid::TopLevelCollection&) {
+  return platform::ERROR_INVALID_FUNCTION;
+}
 
 std::uint32_t Bus::ParentInstance(const std::string&, std::string& parent) {
   parent.clear();

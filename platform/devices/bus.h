@@ -24,6 +24,10 @@
 #include "platform/devices/guid.h"
 #include "platform/devices/notify/sleep_delay.h"
 
+namespace hestora::platform::hid {
+struct TopLevelCollection;  // hid/report_descriptor.h
+}  // namespace hestora::platform::hid
+
 namespace hestora::devices {
 
 // One device interface present on a bus.
@@ -100,6 +104,12 @@ class DeviceConnection {
   virtual std::size_t CollectionIndex();
   virtual std::uint32_t Attributes(HidAttributes& attributes);
   virtual std::uint32_t SerialNumber(std::u16string& serial);
+  // HID on a host whose class driver parses the report descriptor itself
+  // (Windows): the collection as that driver describes it, with preparsed
+  // data that hands the HidP_ calls to the driver (hid/host_preparsed.h).
+  // Such a connection has no ReportDescriptor; every other answers this with
+  // ERROR_INVALID_FUNCTION.
+  virtual std::uint32_t HostCollection(platform::hid::TopLevelCollection& collection);
 };
 
 class Bus {

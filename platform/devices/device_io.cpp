@@ -20,6 +20,7 @@ constexpr std::chrono::milliseconds kSyncReadLimit{1000};
 
 // The HID collection behind a connection, or none for a device of another kind.
 std::optional<hid::TopLevelCollection> CollectionOf(devices::DeviceConnection& connection) {
+  if (hid::TopLevelCollection described; connection.HostCollection(described) == ERROR_SUCCESS) return described;
   std::vector<std::uint8_t> descriptor;
   if (connection.ReportDescriptor(descriptor) != ERROR_SUCCESS) return std::nullopt;
   std::vector<hid::TopLevelCollection> collections;

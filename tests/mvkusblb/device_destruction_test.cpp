@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "mvkusblb/models/classic/UsbFerroboxHidDevice.h"
 #include "mvkusblb/models/classic/UsbFootSwitchHidDevice.h"
 #include "mvkusblb/models/classic/UsbTalvioClassicHidDevice.h"
 #include "mvkusblb/models/talvio2/UsbTalvio2HidDevice.h"

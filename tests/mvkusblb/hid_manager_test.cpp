@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "mvkusblb/list/UsbHidDeviceList.h"
 #include "platform/devices/hid/hid_calls.h"
 #include "platform/devices/modules.h"
 #include "platform/devices/notify/messages.h"
@@ -135,6 +136,18 @@ TEST_F(HidManagerTest, OtherMakersInterfacesNeverHideTheMakersDevices) {
   PlugMicrophone("mic");
   ASSERT_EQ(m_manager->Open(0, nullptr, nullptr), HID_SUCCESS);
   EXPECT_EQ(m_manager->GetNumHidDevices(0), 1);
+}
+
+TEST_F(HidManagerTest, AMicrophoneBeyondAFullListIsNotOpened) {
+  std::vector<std::shared_ptr<devices::sim::SimTalvio2Device>> microphones;
+  for (std::uint32_t i = 0; i <= UsbHidDeviceList::kMaxDevices; ++i)
+    microphones.push_back(PlugTalvio2("mic" + std::to_string(i)));
+  ASSERT_EQ(m_manager->Open(0, nullptr, nullptr), HID_SUCCESS);
+  EXPECT_EQ(m_manager->GetNumHidDevices(0), static_cast<std::int32_t>(UsbHidDeviceList::kMaxDevices));
+  // Opening a Talvio II asks its command channel for the model number.
+  EXPECT_FALSE(microphones[UsbHidDeviceList::kMaxDevices - 1]->OutputReports().empty());
+  EXPECT_TRUE(microphones.back()->OutputReports().empty());
+  EXPECT_NE(LoggedSinceStart().find("hid devices limit reached!"), std::string::npos);
 }
 
 TEST_F(HidManagerTest, AFailedEnumerationStillOpensTheManager) {

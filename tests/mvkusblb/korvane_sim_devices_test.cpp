@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "mvkusblb/models/classic/UsbTalvioClassicHidDevice.h"
+#include "mvkusblb/models/classic/UsbFerroboxHidDevice.h"
 #include "mvkusblb/models/classic/UsbFootSwitchHidDevice.h"
 #include "mvkusblb/models/classic/UsbTalvioHidDevice.h"
 #include "platform/devices/sim/sim_classic_device.h"

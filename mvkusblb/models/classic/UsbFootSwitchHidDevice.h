@@ -1,25 +1,17 @@
-// The foot switches (the maker's and the VEC/DVI one) and the Ferrobox
-// transcription control box: three pedals or buttons, HID usages 1 to 3.
+// The foot switches (the maker's and the VEC/DVI one): three pedals, HID
+// usages 1 to 3.
 //
 // A foot switch ranks its pedals: a pedal of higher priority (1 is the
 // highest) takes over from a lower one that is down, ending its message
-// (message + 1) at the press and giving it back at the release. The Ferrobox
-// brackets its messages with 3 and 2 by whether the last change of any
-// Ferrobox in the process was a press.
+// (message + 1) at the press and giving it back at the release.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 
 #include "mvkusblb/device/UsbHidDevice.h"
+#include "mvkusblb/models/classic/PedalTable.h"
 
 namespace hestora::mvkusblb {
-
-// Message and priority of each of the three pedals, usages 1 to 3.
-struct PedalTable {
-  std::uint32_t message[3];
-  std::uint32_t priority[3];
-};
 
 class UsbFootSwitchHidDevice : public UsbHidDevice {
  public:
@@ -45,21 +37,6 @@ class UsbVecFootSwitchHidDevice : public UsbFootSwitchHidDevice {
   UsbVecFootSwitchHidDevice();
   ~UsbVecFootSwitchHidDevice() override;
   const char* GetDeviceType() override;
-};
-
-class UsbFerroboxHidDevice : public UsbHidDevice {
- public:
-  UsbFerroboxHidDevice();
-  ~UsbFerroboxHidDevice() override;
-
-  const char* GetDeviceType() override;
-  void SaveConfigurationValues(platform::HKEY key) override;
-  void LoadConfigurationValues(platform::HKEY key) override;
-  std::int32_t HandleButtonEvent(std::uint32_t usage, bool pressed, std::uint32_t* messageValue) override;
-
- protected:
-  // Shared by the input report threads of every Ferrobox.
-  static std::atomic<bool> s_bLastEventPressed;
 };
 
 }  // namespace hestora::mvkusblb

@@ -5,6 +5,7 @@
 
 #include "platform/devices/hid/call_target.h"
 #include "platform/devices/hid/hid_calls.h"
+#include "platform/devices/hid/host_preparsed.h"
 #include "platform/devices/hid/preparsed_handles.h"
 
 namespace hestora::platform {
@@ -44,6 +45,7 @@ NTSTATUS GetMatchingCaps(HIDP_REPORT_TYPE reportType, USAGE usagePage, std::uint
 }  // namespace
 
 NTSTATUS HidP_GetCaps(PHIDP_PREPARSED_DATA preparsedData, HIDP_CAPS* capabilities) {
+  if (const auto host = hid::HostPreparsedOf(preparsedData)) return host->calls.getCaps(host->data, capabilities);
   const auto data = hid::LookUpPreparsedData(preparsedData);
   if (!data) return HIDP_STATUS_INVALID_PREPARSED_DATA;
   if (!capabilities) return HIDP_STATUS_NULL;
@@ -53,6 +55,8 @@ NTSTATUS HidP_GetCaps(PHIDP_PREPARSED_DATA preparsedData, HIDP_CAPS* capabilitie
 
 NTSTATUS HidP_GetLinkCollectionNodes(HIDP_LINK_COLLECTION_NODE* linkCollectionNodes,
                                      std::uint32_t* linkCollectionNodesLength, PHIDP_PREPARSED_DATA preparsedData) {
+  if (const auto host = hid::HostPreparsedOf(preparsedData))
+    return host->calls.getLinkCollectionNodes(linkCollectionNodes, linkCollectionNodesLength, host->data);
   const auto data = hid::LookUpPreparsedData(preparsedData);
   if (!data) return HIDP_STATUS_INVALID_PREPARSED_DATA;
   if (!linkCollectionNodesLength) return HIDP_STATUS_NULL;
@@ -78,6 +82,9 @@ NTSTATUS HidP_GetValueCaps(HIDP_REPORT_TYPE reportType, HIDP_VALUE_CAPS* valueCa
 NTSTATUS HidP_GetSpecificButtonCaps(HIDP_REPORT_TYPE reportType, USAGE usagePage, std::uint16_t linkCollection,
                                     USAGE usage, HIDP_BUTTON_CAPS* buttonCaps, std::uint16_t* capsLength,
                                     PHIDP_PREPARSED_DATA preparsedData) {
+  if (const auto host = hid::HostPreparsedOf(preparsedData))
+    return host->calls.getSpecificButtonCaps(reportType, usagePage, linkCollection, usage, buttonCaps, capsLength,
+                                             host->data);
   return GetMatchingCaps(reportType, usagePage, linkCollection, usage, buttonCaps, capsLength, preparsedData,
                          &hid::ReportTypeData::buttonCaps);
 }
@@ -85,12 +92,17 @@ NTSTATUS HidP_GetSpecificButtonCaps(HIDP_REPORT_TYPE reportType, USAGE usagePage
 NTSTATUS HidP_GetSpecificValueCaps(HIDP_REPORT_TYPE reportType, USAGE usagePage, std::uint16_t linkCollection,
                                    USAGE usage, HIDP_VALUE_CAPS* valueCaps, std::uint16_t* capsLength,
                                    PHIDP_PREPARSED_DATA preparsedData) {
+  if (const auto host = hid::HostPreparsedOf(preparsedData))
+    return host->calls.getSpecificValueCaps(reportType, usagePage, linkCollection, usage, valueCaps, capsLength,
+                                            host->data);
   return GetMatchingCaps(reportType, usagePage, linkCollection, usage, valueCaps, capsLength, preparsedData,
                          &hid::ReportTypeData::valueCaps);
 }
 
 std::uint32_t HidP_MaxUsageListLength(HIDP_REPORT_TYPE reportType, USAGE usagePage,
                                       PHIDP_PREPARSED_DATA preparsedData) {
+  if (const auto host = hid::HostPreparsedOf(preparsedData))
+    return host->calls.maxUsageListLength(reportType, usagePage, host->data);
   hid::CallTarget target;
   if (hid::FindTarget(preparsedData, reportType, target) != HIDP_STATUS_SUCCESS) return 0;
   std::uint32_t length = 0;

@@ -7,6 +7,7 @@
 #include "platform/devices/hid/call_target.h"
 #include "platform/devices/hid/field_access.h"
 #include "platform/devices/hid/hid_calls.h"
+#include "platform/devices/hid/host_preparsed.h"
 
 namespace hestora::platform {
 namespace {
@@ -112,6 +113,8 @@ NTSTATUS FindDataIndex(const hid::ReportTypeData& report, std::uint16_t dataInde
 }  // namespace
 
 std::uint32_t HidP_MaxDataListLength(HIDP_REPORT_TYPE reportType, PHIDP_PREPARSED_DATA preparsedData) {
+  if (const auto host = hid::HostPreparsedOf(preparsedData))
+    return host->calls.maxDataListLength(reportType, host->data);
   hid::CallTarget target;
   if (hid::FindTarget(preparsedData, reportType, target) != HIDP_STATUS_SUCCESS) return 0;
   std::uint32_t length = 0;
@@ -130,6 +133,8 @@ std::uint32_t HidP_MaxDataListLength(HIDP_REPORT_TYPE reportType, PHIDP_PREPARSE
 
 NTSTATUS HidP_GetData(HIDP_REPORT_TYPE reportType, HIDP_DATA* dataList, std::uint32_t* dataLength,
                       PHIDP_PREPARSED_DATA preparsedData, const char* report, std::uint32_t reportLength) {
+  if (const auto host = hid::HostPreparsedOf(preparsedData))
+    return host->calls.getData(reportType, dataList, dataLength, host->data, report, reportLength);
   hid::CallTarget target;
   if (NTSTATUS status = hid::FindTarget(preparsedData, reportType, report, reportLength, target);
       status != HIDP_STATUS_SUCCESS) {
@@ -173,6 +178,8 @@ NTSTATUS HidP_GetData(HIDP_REPORT_TYPE reportType, HIDP_DATA* dataList, std::uin
 
 NTSTATUS HidP_SetData(HIDP_REPORT_TYPE reportType, const HIDP_DATA* dataList, std::uint32_t* dataLength,
                       PHIDP_PREPARSED_DATA preparsedData, char* report, std::uint32_t reportLength) {
+  if (const auto host = hid::HostPreparsedOf(preparsedData))
+    return host->calls.setData(reportType, dataList, dataLength, host->data, report, reportLength);
   hid::CallTarget target;
   if (NTSTATUS status = hid::FindTarget(preparsedData, reportType, report, reportLength, target);
       status != HIDP_STATUS_SUCCESS) {
@@ -202,6 +209,8 @@ NTSTATUS HidP_SetData(HIDP_REPORT_TYPE reportType, const HIDP_DATA* dataList, st
 
 NTSTATUS HidP_InitializeReportForID(HIDP_REPORT_TYPE reportType, std::uint8_t reportId,
                                     PHIDP_PREPARSED_DATA preparsedData, char* report, std::uint32_t reportLength) {
+  if (const auto host = hid::HostPreparsedOf(preparsedData))
+    return host->calls.initializeReportForId(reportType, reportId, host->data, report, reportLength);
   hid::CallTarget target;
   if (NTSTATUS status = hid::FindTarget(preparsedData, reportType, report, reportLength, target);
       status != HIDP_STATUS_SUCCESS) {

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -79,8 +80,13 @@ struct ReportTypeData {
   std::vector<HIDP_VALUE_CAPS> valueCaps;
 };
 
+class HostPreparsed;  // host_preparsed.h
+
 struct PreparsedData {
   HIDP_CAPS caps{};
+  // Set for data the host's class driver made: the calls go there, and
+  // nothing below caps is filled.
+  std::shared_ptr<const HostPreparsed> host;
   std::vector<HIDP_LINK_COLLECTION_NODE> links;  // link collection 0 is the top-level collection
   std::array<ReportTypeData, kReportTypes> reports;
 };

@@ -4,6 +4,8 @@
 #include <unordered_map>
 
 #include "platform/devices/hid/hid_calls.h"
+#include "platform/devices/hid/host_preparsed.h"
+#include "platform/devices/hid/preparsed_data.h"
 
 // Each handle is a block of its own, so live handles are distinct; what it
 // stands for lives in the table, so a pointer that is no live handle is
@@ -41,6 +43,11 @@ std::shared_ptr<const PreparsedData> LookUpPreparsedData(PHIDP_PREPARSED_DATA ha
   std::lock_guard lock(table.mutex);
   auto found = table.live.find(handle);
   return found == table.live.end() ? nullptr : found->second;
+}
+
+std::shared_ptr<const HostPreparsed> HostPreparsedOf(PHIDP_PREPARSED_DATA handle) {
+  const auto data = LookUpPreparsedData(handle);
+  return data ? data->host : nullptr;
 }
 
 }  // namespace hestora::platform::hid

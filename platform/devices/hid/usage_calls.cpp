@@ -3,8 +3,9 @@
 #include <optional>
 
 #include "platform/devices/hid/call_target.h"
-#include "platform/devices/hid/hid_calls.h"
 #include "platform/devices/hid/field_access.h"
+#include "platform/devices/hid/hid_calls.h"
+#include "platform/devices/hid/host_preparsed.h"
 
 namespace hestora::platform {
 namespace {
@@ -84,6 +85,9 @@ NTSTATUS ListUsages(HIDP_REPORT_TYPE reportType, std::optional<USAGE> usagePage,
 NTSTATUS HidP_GetUsages(HIDP_REPORT_TYPE reportType, USAGE usagePage, std::uint16_t linkCollection, USAGE* usageList,
                         std::uint32_t* usageLength, PHIDP_PREPARSED_DATA preparsedData, char* report,
                         std::uint32_t reportLength) {
+  if (const auto host = hid::HostPreparsedOf(preparsedData))
+    return host->calls.getUsages(reportType, usagePage, linkCollection, usageList, usageLength, host->data, report,
+                                 reportLength);
   return ListUsages(reportType, usagePage, linkCollection, usageList, usageLength, preparsedData, report, reportLength,
                     [](USAGE& entry, USAGE, USAGE usage) { entry = usage; });
 }
@@ -91,6 +95,9 @@ NTSTATUS HidP_GetUsages(HIDP_REPORT_TYPE reportType, USAGE usagePage, std::uint1
 NTSTATUS HidP_GetUsagesEx(HIDP_REPORT_TYPE reportType, std::uint16_t linkCollection, USAGE_AND_PAGE* buttonList,
                           std::uint32_t* usageLength, PHIDP_PREPARSED_DATA preparsedData, char* report,
                           std::uint32_t reportLength) {
+  if (const auto host = hid::HostPreparsedOf(preparsedData))
+    return host->calls.getUsagesEx(reportType, linkCollection, buttonList, usageLength, host->data, report,
+                                   reportLength);
   return ListUsages(reportType, std::nullopt, linkCollection, buttonList, usageLength, preparsedData, report,
                     reportLength, [](USAGE_AND_PAGE& entry, USAGE page, USAGE usage) {
                       entry = {usage, page};

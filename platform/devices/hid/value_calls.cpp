@@ -5,6 +5,7 @@
 #include "platform/devices/hid/call_target.h"
 #include "platform/devices/hid/field_access.h"
 #include "platform/devices/hid/hid_calls.h"
+#include "platform/devices/hid/host_preparsed.h"
 
 namespace hestora::platform {
 namespace {
@@ -82,6 +83,9 @@ std::uint32_t ArrayBytes(const ValueField& value) { return (value.count * value.
 NTSTATUS HidP_SetUsageValue(HIDP_REPORT_TYPE reportType, USAGE usagePage, std::uint16_t linkCollection, USAGE usage,
                             std::uint32_t usageValue, PHIDP_PREPARSED_DATA preparsedData, char* report,
                             std::uint32_t reportLength) {
+  if (const auto host = hid::HostPreparsedOf(preparsedData))
+    return host->calls.setUsageValue(reportType, usagePage, linkCollection, usage, usageValue, host->data, report,
+                                     reportLength);
   hid::CallTarget target;
   ValueField value;
   if (NTSTATUS status = FindValueIn(reportType, usagePage, linkCollection, usage, preparsedData, report, reportLength,
@@ -100,6 +104,9 @@ NTSTATUS HidP_SetUsageValue(HIDP_REPORT_TYPE reportType, USAGE usagePage, std::u
 NTSTATUS HidP_GetUsageValue(HIDP_REPORT_TYPE reportType, USAGE usagePage, std::uint16_t linkCollection, USAGE usage,
                             std::uint32_t* usageValue, PHIDP_PREPARSED_DATA preparsedData, const char* report,
                             std::uint32_t reportLength) {
+  if (const auto host = hid::HostPreparsedOf(preparsedData))
+    return host->calls.getUsageValue(reportType, usagePage, linkCollection, usage, usageValue, host->data, report,
+                                     reportLength);
   hid::CallTarget target;
   ValueField value;
   if (NTSTATUS status = FindValueIn(reportType, usagePage, linkCollection, usage, preparsedData, report, reportLength,
@@ -117,6 +124,9 @@ NTSTATUS HidP_GetUsageValue(HIDP_REPORT_TYPE reportType, USAGE usagePage, std::u
 NTSTATUS HidP_GetScaledUsageValue(HIDP_REPORT_TYPE reportType, USAGE usagePage, std::uint16_t linkCollection,
                                   USAGE usage, std::int32_t* usageValue, PHIDP_PREPARSED_DATA preparsedData,
                                   const char* report, std::uint32_t reportLength) {
+  if (const auto host = hid::HostPreparsedOf(preparsedData))
+    return host->calls.getScaledUsageValue(reportType, usagePage, linkCollection, usage, usageValue, host->data, report,
+                                           reportLength);
   hid::CallTarget target;
   ValueField value;
   if (NTSTATUS status = FindValueIn(reportType, usagePage, linkCollection, usage, preparsedData, report, reportLength,
@@ -147,6 +157,9 @@ NTSTATUS HidP_GetScaledUsageValue(HIDP_REPORT_TYPE reportType, USAGE usagePage, 
 NTSTATUS HidP_GetUsageValueArray(HIDP_REPORT_TYPE reportType, USAGE usagePage, std::uint16_t linkCollection,
                                  USAGE usage, char* usageValue, std::uint16_t usageValueByteLength,
                                  PHIDP_PREPARSED_DATA preparsedData, const char* report, std::uint32_t reportLength) {
+  if (const auto host = hid::HostPreparsedOf(preparsedData))
+    return host->calls.getUsageValueArray(reportType, usagePage, linkCollection, usage, usageValue,
+                                          usageValueByteLength, host->data, report, reportLength);
   hid::CallTarget target;
   ValueField value;
   if (NTSTATUS status = FindValueIn(reportType, usagePage, linkCollection, usage, preparsedData, report, reportLength,
@@ -170,6 +183,9 @@ NTSTATUS HidP_GetUsageValueArray(HIDP_REPORT_TYPE reportType, USAGE usagePage, s
 NTSTATUS HidP_SetUsageValueArray(HIDP_REPORT_TYPE reportType, USAGE usagePage, std::uint16_t linkCollection,
                                  USAGE usage, const char* usageValue, std::uint16_t usageValueByteLength,
                                  PHIDP_PREPARSED_DATA preparsedData, char* report, std::uint32_t reportLength) {
+  if (const auto host = hid::HostPreparsedOf(preparsedData))
+    return host->calls.setUsageValueArray(reportType, usagePage, linkCollection, usage, usageValue,
+                                          usageValueByteLength, host->data, report, reportLength);
   hid::CallTarget target;
   ValueField value;
   if (NTSTATUS status = FindValueIn(reportType, usagePage, linkCollection, usage, preparsedData, report, reportLength,

@@ -8,6 +8,7 @@
 #include "platform/devices/host/block_devices.h"
 #include "platform/devices/host/hidraw_connection.h"
 #include "platform/devices/host/hidraw_devices.h"
+#include "platform/devices/host/libusb_dfu.h"
 #include "platform/devices/host/host_events.h"
 #include "platform/devices/host/logind.h"
 #include "platform/devices/host/udev_ptr.h"

@@ -3,31 +3,21 @@
 #include <libusb.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <thread>
 
 #include "platform/core/last_error.h"
 #include "platform/core/process.h"
-#include "platform/device_ids.h"
-#include "platform/devices/dfu_driver.h"
 #include "platform/devices/host/node_access.h"
 #include "platform/devices/host/usb_errors.h"
 
 namespace hestora::devices::host {
 
-namespace dfu = platform::dfu;
 using platform::ERROR_DEVICE_NOT_CONNECTED;
 using platform::ERROR_FILE_NOT_FOUND;
-using platform::ERROR_GEN_FAILURE;
-using platform::ERROR_SEM_TIMEOUT;
 using platform::ERROR_SUCCESS;
 
 namespace {
-
-std::atomic<std::uint64_t> g_controlTransfers{0};
 
 // The usbfs node that libusb opens for a device.
 std::string UsbfsNode(libusb_device* device) {
@@ -35,29 +25,6 @@ std::string UsbfsNode(libusb_device* device) {
   std::snprintf(node, sizeof node, "/dev/bus/usb/%03u/%03u", unsigned{libusb_get_bus_number(device)},
                 unsigned{libusb_get_device_address(device)});
   return node;
-}
-
-// DFU 1.0 class requests.
-constexpr std::uint8_t kDfuDnload = 1;
-constexpr std::uint8_t kDfuUpload = 2;
-constexpr std::uint8_t kDfuGetStatus = 3;
-constexpr std::uint8_t kDfuClrStatus = 4;
-constexpr std::uint8_t kClassToInterface =
-    std::uint8_t{LIBUSB_REQUEST_TYPE_CLASS} | std::uint8_t{LIBUSB_RECIPIENT_INTERFACE};
-constexpr std::uint8_t kToInterface = std::uint8_t{LIBUSB_ENDPOINT_OUT} | kClassToInterface;   // 0x21
-constexpr std::uint8_t kFromInterface = std::uint8_t{LIBUSB_ENDPOINT_IN} | kClassToInterface;  // 0xA1
-
-// An interface in DFU mode (not the DFU runtime interface of a normal device).
-constexpr std::uint8_t kDfuClass = 0xFE;
-constexpr std::uint8_t kDfuSubclass = 1;
-constexpr std::uint8_t kDfuModeProtocol = 2;
-
-constexpr unsigned kTransferTimeoutMs = 5000;
-
-bool ServedByDfuDriver(const libusb_device_descriptor& descriptor) {
-  for (const auto& id : ids::kDfuDriverDevices)
-    if (id.vendor == descriptor.idVendor && id.product == descriptor.idProduct) return true;
-  return false;
 }
 
 // "usb:BUS-PORT.PORT" of a device: the kernel's name for it, as the
@@ -75,7 +42,8 @@ std::string InstanceIdOf(libusb_device* device) {
 std::vector<int> DfuInterfacesOf(libusb_device* device) {
   std::vector<int> found;
   libusb_device_descriptor descriptor{};
-  if (libusb_get_device_descriptor(device, &descriptor) != LIBUSB_SUCCESS || !ServedByDfuDriver(descriptor))
+  if (libusb_get_device_descriptor(device, &descriptor) != LIBUSB_SUCCESS ||
+      !ServedByDfuDriver(descriptor.idVendor, descriptor.idProduct))
     return found;
   libusb_config_descriptor* config = nullptr;
   if (libusb_get_active_config_descriptor(device, &config) != LIBUSB_SUCCESS &&
@@ -85,8 +53,7 @@ std::vector<int> DfuInterfacesOf(libusb_device* device) {
     const libusb_interface& interface = config->interface[i];
     for (int a = 0; a < interface.num_altsetting; ++a) {
       const libusb_interface_descriptor& alt = interface.altsetting[a];
-      if (alt.bInterfaceClass == kDfuClass && alt.bInterfaceSubClass == kDfuSubclass &&
-          alt.bInterfaceProtocol == kDfuModeProtocol) {
+      if (IsDfuModeInterface(alt.bInterfaceClass, alt.bInterfaceSubClass, alt.bInterfaceProtocol)) {
         found.push_back(alt.bInterfaceNumber);
         break;
       }
@@ -150,12 +117,12 @@ class Context {
 
 // One claimed DFU interface, shared by every handle of the process that has
 // its path open (the driver lets several handles share a device).
-class ClaimedInterface {
+class ClaimedInterface : private DfuPipe {
  public:
   ClaimedInterface(std::shared_ptr<Context> context, libusb_device_handle* handle, int interfaceNumber,
                    DfuPollLimits limits)
       : m_context(std::move(context)), m_handle(handle), m_interface(interfaceNumber), m_limits(limits) {}
-  ~ClaimedInterface() {
+  ~ClaimedInterface() override {
     if (!m_gone) libusb_release_interface(m_handle, m_interface);
     libusb_close(m_handle);
   }
@@ -164,79 +131,34 @@ class ClaimedInterface {
 
   std::uint32_t Control(std::uint32_t code, const std::uint8_t* in, std::uint8_t* out, std::uint32_t& returned) {
     returned = 0;
-    dfu::Request request{};
-    if (!dfu::RequestFromCode(code, request)) return platform::ERROR_INVALID_FUNCTION;
     std::lock_guard lock(m_mutex);
     if (m_gone) return ERROR_DEVICE_NOT_CONNECTED;
-    switch (request) {
-      // Buffer lengths are checked above the backends (dfu::CheckRequest).
-      case dfu::Request::download: {
-        const std::uint16_t block = static_cast<std::uint16_t>(in[0] | in[1] << 8);
-        const std::uint16_t length = static_cast<std::uint16_t>(in[2] | in[3] << 8);
-        // libusb does not write through an OUT buffer, but asks for a mutable one.
-        std::uint8_t data[dfu::kBlockSize];
-        std::memcpy(data, in + dfu::kTransferHeaderSize, length);
-        return Transfer(kToInterface, kDfuDnload, block, data, length, nullptr);
-      }
-      case dfu::Request::upload: {
-        const std::uint16_t block = static_cast<std::uint16_t>(in[0] | in[1] << 8);
-        const std::uint16_t asked = static_cast<std::uint16_t>(in[2] | in[3] << 8);
-        return Transfer(kFromInterface, kDfuUpload, block, out, asked, &returned);
-      }
-      case dfu::Request::getStatus: {
-        const std::uint32_t error = GetStatus(out, returned);
-        if (error != ERROR_SUCCESS) returned = 0;
-        return error;
-      }
-      case dfu::Request::clrStatus:
-        return Transfer(kToInterface, kDfuClrStatus, 0, nullptr, 0, nullptr);
-      case dfu::Request::reset: {
-        const int rc = libusb_reset_device(m_handle);
-        // A device that comes back as something else (its new firmware)
-        // has done what the reset was for.
-        if (rc == LIBUSB_ERROR_NOT_FOUND || rc == LIBUSB_ERROR_NO_DEVICE) {
-          m_gone = true;
-          return ERROR_SUCCESS;
-        }
-        return SystemErrorOf(rc);
-      }
-    }
-    return platform::ERROR_INVALID_FUNCTION;
+    return ServeDfuRequest(*this, m_limits, code, in, out, returned);
   }
 
  private:
-  // A device writing a block answers dfuDNBUSY and must not be asked again
-  // before its poll timeout has passed: a request sent earlier stalls it.
-  // The wait is made here, as the class driver does, so that callers can send
-  // their next request right after the status.
-  std::uint32_t GetStatus(std::uint8_t* out, std::uint32_t& returned) {
-    const auto start = std::chrono::steady_clock::now();
-    for (;;) {
-      const std::uint32_t error =
-          Transfer(kFromInterface, kDfuGetStatus, 0, out, sizeof(dfu::DfuStatusRecord), &returned);
-      if (error != ERROR_SUCCESS) return error;
-      if (returned != sizeof(dfu::DfuStatusRecord)) return ERROR_GEN_FAILURE;
-      dfu::DfuStatusRecord status{};
-      std::memcpy(&status, out, sizeof status);
-      if (status.bState != static_cast<std::uint8_t>(dfu::State::dfuDnbusy)) return ERROR_SUCCESS;
-      const std::chrono::milliseconds wait(dfu::PollTimeoutOf(status));
-      if (wait > m_limits.maxPollTimeout || std::chrono::steady_clock::now() - start + wait > m_limits.maxBusy)
-        return ERROR_SEM_TIMEOUT;
-      std::this_thread::sleep_for(wait);
-    }
-  }
-
   std::uint32_t Transfer(std::uint8_t requestType, std::uint8_t request, std::uint16_t value, std::uint8_t* data,
-                         std::uint16_t length, std::uint32_t* returned) {
-    g_controlTransfers.fetch_add(1, std::memory_order_relaxed);
-    const int rc = libusb_control_transfer(m_handle, requestType, request, value,
-                                           static_cast<std::uint16_t>(m_interface), data, length, kTransferTimeoutMs);
+                         std::uint16_t length, std::uint32_t& returned) override {
+    const int rc =
+        libusb_control_transfer(m_handle, requestType, request, value, static_cast<std::uint16_t>(m_interface), data,
+                                length, kDfuTransferTimeoutMs);
     if (rc < 0) {
       if (rc == LIBUSB_ERROR_NO_DEVICE) m_gone = true;
       return SystemErrorOf(rc);
     }
-    if (returned != nullptr) *returned = static_cast<std::uint32_t>(rc);
+    returned = static_cast<std::uint32_t>(rc);
     return ERROR_SUCCESS;
+  }
+
+  std::uint32_t ResetPort() override {
+    const int rc = libusb_reset_device(m_handle);
+    // A device that comes back as something else (its new firmware)
+    // has done what the reset was for.
+    if (rc == LIBUSB_ERROR_NOT_FOUND || rc == LIBUSB_ERROR_NO_DEVICE) {
+      m_gone = true;
+      return ERROR_SUCCESS;
+    }
+    return SystemErrorOf(rc);
   }
 
   std::shared_ptr<Context> m_context;
@@ -331,7 +253,5 @@ std::shared_ptr<ClaimedInterface> LibusbDfu::Claim(libusb_device* device, int nu
   }
   return std::make_shared<ClaimedInterface>(m_context, handle, number, m_limits);
 }
-
-std::uint64_t ControlTransferCount() { return g_controlTransfers.load(std::memory_order_relaxed); }
 
 }  // namespace hestora::devices::host

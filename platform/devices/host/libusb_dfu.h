@@ -1,8 +1,5 @@
-// DFU, through libusb-1.0, standing in for the DFU class driver: only USB
-// interfaces in DFU mode (class 0xFE, subclass 1, protocol 2) of the devices
-// that driver serves (ids::kDfuDriverDevices), so nothing else is ever
-// written to; the five requests are DFU 1.0 class requests on the claimed
-// interface; its status request waits out a busy device (DfuPollLimits).
+// DFU, through libusb-1.0, standing in for the DFU class driver: only the
+// interfaces and devices that dfu_requests.h serves, with its requests.
 // Device paths and instance ids: "usb:BUS-PORT[.PORT...]:INTERFACE",
 // e.g. "usb:1-4.2:0", whose parent is the USB device "usb:1-4.2".
 //
@@ -10,7 +7,6 @@
 // interface serialises its requests.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -20,18 +16,11 @@
 #include <vector>
 
 #include "platform/devices/bus.h"
+#include "platform/devices/host/dfu_requests.h"
 
 struct libusb_device;
 
 namespace hestora::devices::host {
-
-// A device busy writing a block (dfuDNBUSY) asks to be polled again after its
-// bwPollTimeout; the status request waits and asks again, within these bounds,
-// and otherwise fails with ERROR_SEM_TIMEOUT.
-struct DfuPollLimits {
-  std::chrono::milliseconds maxPollTimeout{5000};  // one answer's wait
-  std::chrono::milliseconds maxBusy{15000};        // from the first answer of one status request
-};
 
 class Context;
 class ClaimedInterface;
@@ -61,8 +50,5 @@ class LibusbDfu {
   std::mutex m_mutex;
   std::map<std::string, std::weak_ptr<ClaimedInterface>> m_claimed;  // by device path and address
 };
-
-// USB control transfers made by every host bus of the process so far.
-std::uint64_t ControlTransferCount();
 
 }  // namespace hestora::devices::host

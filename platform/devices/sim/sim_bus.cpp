@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <stdexcept>
+#include <string_view>
 
 #include "platform/core/last_error.h"
 #include "platform/core/private_files.h"
@@ -37,6 +38,11 @@ constexpr std::string_view kParentPrefix = "sim:usb:";
 std::string InterfacePath(const SimDevice& device, std::size_t interfaceIndex) {
   const std::string& name = device.Interfaces()[interfaceIndex].name;
   return std::string(kPathPrefix) + device.Name() + ":" + (name.empty() ? std::to_string(interfaceIndex) : name);
+}
+
+bool IsInterfacePart(std::string_view part, const SimDevice& device, std::size_t interfaceIndex) {
+  const std::string& name = device.Interfaces()[interfaceIndex].name;
+  return name.empty() ? part == std::to_string(interfaceIndex) : part == name;
 }
 
 std::string InstanceId(const SimDevice& device, std::size_t interfaceIndex) {
@@ -181,6 +187,7 @@ void SimBus::Attach(std::shared_ptr<SimDevice> device, std::optional<millisecond
         throw std::invalid_argument("device \"" + device->Name() + "\" is on another bus");
       device->m_bus = this;
       m_devices.push_back(device);
+      m_devicesByName.emplace(device->Name(), device.get());
     }
     auto attachment = std::make_shared<Attachment>();
     attachment->device = device;
@@ -230,6 +237,19 @@ void SimBus::FailEnumeration(const platform::GUID& interfaceClass, std::uint32_t
 std::shared_ptr<SimBus::Attachment> SimBus::CurrentAttachment(const SimDevice& device, milliseconds now) const {
   for (const auto& attachment : m_attachments)
     if (attachment->device.get() == &device && attachment->CoversTime(now)) return attachment;
+  return nullptr;
+}
+
+SimDevice* SimBus::DeviceOfPath(std::string_view path, std::string_view& interfacePart) const {
+  if (!path.starts_with(kPathPrefix)) return nullptr;
+  path.remove_prefix(kPathPrefix.size());
+  // A name may hold a ':' itself: each one may end it.
+  for (std::size_t end = path.find(':'); end != std::string_view::npos; end = path.find(':', end + 1)) {
+    const auto found = m_devicesByName.find(path.substr(0, end));
+    if (found == m_devicesByName.end()) continue;
+    interfacePart = path.substr(end + 1);
+    return found->second;
+  }
   return nullptr;
 }
 
@@ -284,14 +304,13 @@ std::unique_ptr<DeviceConnection> SimBus::Open(const std::string& devicePath, st
   std::size_t interfaceIndex = 0;
   {
     std::lock_guard lock(m_mutex);
-    for (const auto& device : m_devices) {
-      if (!devicePath.starts_with(std::string(kPathPrefix) + device->Name() + ":")) continue;
+    std::string_view part;
+    if (const SimDevice* device = DeviceOfPath(devicePath, part)) {
       for (std::size_t i = 0; i < device->Interfaces().size() && !attachment; ++i) {
-        if (InterfacePath(*device, i) != devicePath) continue;
+        if (!IsInterfacePart(part, *device, i)) continue;
         attachment = CurrentAttachment(*device, m_clock->Now());
         interfaceIndex = i;
       }
-      if (attachment) break;
     }
     if (!attachment) {
       error = platform::ERROR_FILE_NOT_FOUND;
@@ -377,8 +396,11 @@ std::optional<milliseconds> SimBus::RunOnce(std::unique_lock<std::mutex>& lock) 
   auto consider = [&](milliseconds at) {
     if (!next || at < *next) next = at;
   };
-  std::vector<std::shared_ptr<SimDevice>> left;
-  std::vector<std::shared_ptr<SimDevice>> present;
+  // The thread's own lists, kept from pass to pass: a pass that hands on a
+  // report allocates nothing.
+  std::vector<std::shared_ptr<SimDevice>>& left = m_passLeft;
+  std::vector<std::shared_ptr<SimDevice>>& present = m_passPresent;
+  std::vector<BusEvent>& events = m_passEvents;
   for (const auto& attachment : m_attachments) {
     // A stay that began and ended between two passes is announced whole.
     const bool began = attachment->arriveAt <= now;
@@ -401,7 +423,6 @@ std::optional<milliseconds> SimBus::RunOnce(std::unique_lock<std::mutex>& lock) 
     m_plannedPower.erase(m_plannedPower.begin());
   }
   if (!m_plannedPower.empty()) consider(m_plannedPower.begin()->first);
-  std::deque<BusEvent> events;
   events.swap(m_events);
   lock.unlock();
 
@@ -415,6 +436,9 @@ std::optional<milliseconds> SimBus::RunOnce(std::unique_lock<std::mutex>& lock) 
     for (const BusEvent& event : events)
       for (const auto& [id, handler] : m_subscribers) handler(event);
   }
+  left.clear();
+  present.clear();
+  events.clear();
 
   lock.lock();
   m_handled = handling;

@@ -19,13 +19,13 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -112,6 +112,9 @@ class SimBus : public Bus, public std::enable_shared_from_this<SimBus> {
 
  private:
   std::shared_ptr<Attachment> CurrentAttachment(const SimDevice& device, std::chrono::milliseconds now) const;
+  // With m_mutex held: the device of a path "sim:NAME:INTERFACE" and what
+  // follows its name, or null.
+  SimDevice* DeviceOfPath(std::string_view path, std::string_view& interfacePart) const;
   // Called with m_mutex held.
   void QueueInterfaceEvents(const SimDevice& device, BusEvent::Kind kind);
   void Follow();  // the bus's thread
@@ -124,6 +127,8 @@ class SimBus : public Bus, public std::enable_shared_from_this<SimBus> {
   std::uint64_t m_clockListener = 0;
   std::vector<std::shared_ptr<Attachment>> m_attachments;
   std::vector<std::shared_ptr<SimDevice>> m_devices;
+  // m_devices by name: every open of a handle looks its device up.
+  std::map<std::string, SimDevice*, std::less<>> m_devicesByName;
   struct EnumerationFault {
     platform::GUID interfaceClass;
     std::uint32_t error;
@@ -131,7 +136,7 @@ class SimBus : public Bus, public std::enable_shared_from_this<SimBus> {
   };
   std::vector<EnumerationFault> m_enumerationFaults;
   std::multimap<std::chrono::milliseconds, BusEvent::Kind> m_plannedPower;
-  std::deque<BusEvent> m_events;   // to hand to the subscribers
+  std::vector<BusEvent> m_events;  // to hand to the subscribers
   std::uint64_t m_wakeups = 0;     // changes asked for
   std::uint64_t m_handled = 0;     // changes whose events have been handed out
   std::condition_variable m_idle;  // m_handled moved
@@ -139,6 +144,9 @@ class SimBus : public Bus, public std::enable_shared_from_this<SimBus> {
 
   std::mutex m_subscriberMutex;  // held while a handler runs
   std::map<std::uint64_t, EventHandler> m_subscribers;
+  // The bus thread's alone, reused by every pass (RunOnce).
+  std::vector<std::shared_ptr<SimDevice>> m_passLeft, m_passPresent;
+  std::vector<BusEvent> m_passEvents;
   std::uint64_t m_nextSubscription = 1;
 
   // Shared with the delays, which may outlive the bus.

@@ -179,48 +179,11 @@ struct UsbfsMock::Impl {
     return TRUE;
   }
 
-  // The DFU class request as the simulated device's driver request (or, for
-  // the two that the driver does not carry, its own call); false stalls.
+  // An OUT transfer moves its whole data stage.
   static bool Control(Node& node, const SetupPacket& setup, const std::uint8_t* out, Completed& done) {
-    if (setup.index != 0) return false;
-    dfu::DfuTransferBuffer transfer{};
-    transfer.wBlockNum = setup.value;
-    transfer.wLength = setup.length;
-    std::uint32_t returned = 0;
-    std::uint32_t error = 0;
-    if (setup.requestType == 0x21 && setup.request == 1 && setup.length <= dfu::kBlockSize) {
-      std::memcpy(transfer.data, out, setup.length);
-      error = node.model->OnRequest(
-          {0,
-           dfu::IOCTL_DFU_DOWNLOAD,
-           std::span(reinterpret_cast<const std::uint8_t*>(&transfer), dfu::DownloadInputSize(setup.length)),
-           {}},
-          returned);
-      done.actualLength = setup.length;
-    } else if (setup.requestType == 0xA1 && setup.request == 2 && setup.length <= dfu::kBlockSize) {
-      error =
-          node.model->OnRequest({0, dfu::IOCTL_DFU_UPLOAD,
-                                 std::span(reinterpret_cast<const std::uint8_t*>(&transfer), dfu::kTransferBufferSize),
-                                 std::span(transfer.data, setup.length)},
-                                returned);
-      done.in.assign(transfer.data, transfer.data + returned);
-    } else if (setup.requestType == 0xA1 && setup.request == 3 && setup.length == 6) {
-      std::uint8_t status[6];
-      error = node.model->OnRequest({0, dfu::IOCTL_DFU_GETSTATUS, {}, std::span(status)}, returned);
-      done.in.assign(status, status + returned);
-    } else if (setup.requestType == 0x21 && setup.request == 4 && setup.length == 0) {
-      error = node.model->OnRequest({0, dfu::IOCTL_DFU_CLRSTATUS, {}, {}}, returned);
-    } else if (setup.requestType == 0xA1 && setup.request == 5 && setup.length == 1) {
-      std::uint8_t state = 0;
-      error = node.model->GetState(state);
-      if (error == 0) done.in.assign(1, state);
-    } else if (setup.requestType == 0x21 && setup.request == 6 && setup.length == 0) {
-      error = node.model->Abort();
-    } else {
-      return false;
-    }
-    if (!done.in.empty()) done.actualLength = static_cast<int>(done.in.size());
-    return error == 0;
+    if (!AnswerDfuClassRequest(*node.model, setup, out, done.in)) return false;
+    done.actualLength = (setup.requestType & 0x80) != 0 ? static_cast<int>(done.in.size()) : setup.length;
+    return true;
   }
 
   void AddNode(const std::string& sysPath, const std::string& devNode, int busNumber, int deviceNumber,

@@ -12,16 +12,9 @@
 #include <vector>
 
 #include "platform/devices/sim/sim_dfu_device.h"
+#include "tests/platform/devices/dfu_class_requests.h"
 
 namespace hestora::devices::testing {
-
-struct SetupPacket {
-  std::uint8_t requestType;
-  std::uint8_t request;
-  std::uint16_t value;
-  std::uint16_t index;
-  std::uint16_t length;
-};
 
 class UsbfsMock {
  public:
