@@ -9,12 +9,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <condition_variable>
-#include <mutex>
+#include <optional>
 
 #include "platform/core/errno_error.h"
 #include "platform/core/last_error.h"
 #include "platform/devices/host/node_access.h"
+#include "platform/devices/reader_turns.h"
 
 namespace hestora::devices::host {
 
@@ -71,21 +71,15 @@ class HidrawConnection : public DeviceConnection {
   std::uint32_t ReadReport(std::span<std::uint8_t> report, std::uint32_t& returned,
                            std::chrono::milliseconds timeout) override {
     returned = 0;
-    const std::uint64_t cancels = m_cancels.load();
+    const std::uint64_t cancels = m_turns.Cancels();
     const bool forever = timeout >= kForever;
     const auto deadline = Clock::now() + (forever ? kForever : timeout);
-    // One read at a time takes reports off the node; a second waits its turn.
-    {
-      std::unique_lock lock(m_readerMutex);
-      if (!m_readerFree.wait_until(lock, deadline, [&] { return !m_reading || m_cancels.load() != cancels; }))
-        return ERROR_SEM_TIMEOUT;
-      if (m_cancels.load() != cancels) return ERROR_OPERATION_ABORTED;
-      m_reading = true;
-    }
-    const ReaderSlot slot(*this);
+    std::optional<ReaderTurns::Turn> turn;
+    if (const auto wait = m_turns.Take(cancels, deadline, turn); wait != ReaderTurns::Wait::Taken)
+      return wait == ReaderTurns::Wait::TimedOut ? ERROR_SEM_TIMEOUT : ERROR_OPERATION_ABORTED;
     if (m_gone) return ERROR_DEVICE_NOT_CONNECTED;
     DrainCancel();
-    if (m_cancels.load() != cancels) return ERROR_OPERATION_ABORTED;
+    if (m_turns.CancelledSince(cancels)) return ERROR_OPERATION_ABORTED;
     if (report.size() < 2) return platform::ERROR_INVALID_PARAMETER;
     // hidraw leaves out the report id of a device without ids: byte 0 is ours.
     const std::span<std::uint8_t> into = m_numbered ? report : report.subspan(1);
@@ -99,7 +93,7 @@ class HidrawConnection : public DeviceConnection {
       if (ready == 0) return ERROR_SEM_TIMEOUT;
       if (waits[1].revents & POLLIN) {
         DrainCancel();
-        if (m_cancels.load() != cancels) return ERROR_OPERATION_ABORTED;
+        if (m_turns.CancelledSince(cancels)) return ERROR_OPERATION_ABORTED;
       }
       if (waits[0].revents & POLLIN) {
         const ssize_t n = read(m_fd.Get(), into.data(), into.size());
@@ -116,11 +110,7 @@ class HidrawConnection : public DeviceConnection {
   }
 
   void CancelReads() override {
-    {
-      std::lock_guard lock(m_readerMutex);
-      m_cancels.fetch_add(1);
-    }
-    m_readerFree.notify_all();
+    m_turns.Cancel();
     const std::uint64_t one = 1;
     [[maybe_unused]] const ssize_t n = write(m_cancel.Get(), &one, sizeof one);
   }
@@ -172,24 +162,6 @@ class HidrawConnection : public DeviceConnection {
   }
 
  private:
-  // Frees the turn to read when the read ends.
-  class ReaderSlot {
-   public:
-    explicit ReaderSlot(HidrawConnection& connection) : m_connection(connection) {}
-    ~ReaderSlot() {
-      {
-        std::lock_guard lock(m_connection.m_readerMutex);
-        m_connection.m_reading = false;
-      }
-      m_connection.m_readerFree.notify_one();
-    }
-    ReaderSlot(const ReaderSlot&) = delete;
-    ReaderSlot& operator=(const ReaderSlot&) = delete;
-
-   private:
-    HidrawConnection& m_connection;
-  };
-
   bool Routed(std::uint8_t reportId) const {
     const auto& ids = m_collection.reportIds;
     return std::find(ids.begin(), ids.end(), reportId) != ids.end();
@@ -213,10 +185,7 @@ class HidrawConnection : public DeviceConnection {
   const HidrawCollection m_collection;
   const HidAttributes m_attributes;
   const std::u16string m_serial;
-  std::mutex m_readerMutex;
-  std::condition_variable m_readerFree;
-  bool m_reading = false;
-  std::atomic<std::uint64_t> m_cancels{0};
+  ReaderTurns m_turns;
   std::atomic<bool> m_gone{false};
 };
 

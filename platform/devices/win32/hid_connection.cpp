@@ -8,12 +8,13 @@ extern "C" {
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "platform/core/win32/wide_text.h"
+#include "platform/devices/reader_turns.h"
 #include "platform/devices/win32/host_collection.h"
 #include "platform/devices/win32/instance_ids.h"
 
@@ -80,20 +81,15 @@ class NativeHidConnection : public HidConnection {
   std::uint32_t ReadReport(std::span<std::uint8_t> report, std::uint32_t& returned,
                            std::chrono::milliseconds timeout) override {
     returned = 0;
-    const std::uint64_t cancels = m_cancels.load();
+    const std::uint64_t cancels = m_turns.Cancels();
     const bool forever = timeout >= kForever;
     const auto deadline = Clock::now() + (forever ? kForever : timeout);
-    {
-      std::unique_lock lock(m_readerMutex);
-      if (!m_readerFree.wait_until(lock, deadline, [&] { return !m_readerBusy || m_cancels.load() != cancels; }))
-        return ERROR_SEM_TIMEOUT;
-      if (m_cancels.load() != cancels) return ERROR_OPERATION_ABORTED;
-      m_readerBusy = true;
-    }
-    const ReaderTurn turn(*this);
+    std::optional<ReaderTurns::Turn> turn;
+    if (const auto wait = m_turns.Take(cancels, deadline, turn); wait != ReaderTurns::Wait::Taken)
+      return wait == ReaderTurns::Wait::TimedOut ? ERROR_SEM_TIMEOUT : ERROR_OPERATION_ABORTED;
     ResetEvent(m_wake.Get());
     if (m_gone) return ERROR_DEVICE_NOT_CONNECTED;
-    if (m_cancels.load() != cancels) return ERROR_OPERATION_ABORTED;
+    if (m_turns.CancelledSince(cancels)) return ERROR_OPERATION_ABORTED;
     if (!m_reading) {
       m_buffer.resize(report.size());
       ResetEvent(m_readDone.Get());
@@ -117,11 +113,7 @@ class NativeHidConnection : public HidConnection {
   }
 
   void CancelReads() override {
-    {
-      std::lock_guard lock(m_readerMutex);
-      m_cancels.fetch_add(1);
-    }
-    m_readerFree.notify_all();
+    m_turns.Cancel();
     SetEvent(m_wake.Get());
   }
 
@@ -169,24 +161,6 @@ class NativeHidConnection : public HidConnection {
   }
 
  private:
-  // Frees the turn to read when the read ends.
-  class ReaderTurn {
-   public:
-    explicit ReaderTurn(NativeHidConnection& connection) : m_connection(connection) {}
-    ~ReaderTurn() {
-      {
-        std::lock_guard lock(m_connection.m_readerMutex);
-        m_connection.m_readerBusy = false;
-      }
-      m_connection.m_readerFree.notify_one();
-    }
-    ReaderTurn(const ReaderTurn&) = delete;
-    ReaderTurn& operator=(const ReaderTurn&) = delete;
-
-   private:
-    NativeHidConnection& m_connection;
-  };
-
   std::uint32_t Failed(DWORD error) {
     const std::uint32_t seen = m_gone ? ERROR_DEVICE_NOT_CONNECTED : DeviceErrorOf(error, m_opening.present());
     if (seen == ERROR_DEVICE_NOT_CONNECTED) m_gone = true;
@@ -198,10 +172,7 @@ class NativeHidConnection : public HidConnection {
   const HidOpening m_opening;
   std::atomic<bool> m_gone{false};
   Event m_wake;  // set by CancelReads and MarkGone
-  std::mutex m_readerMutex;
-  std::condition_variable m_readerFree;
-  bool m_readerBusy = false;
-  std::atomic<std::uint64_t> m_cancels{0};
+  ReaderTurns m_turns;
   // The read under way, touched only by the reader whose turn it is.
   Event m_readDone;
   OVERLAPPED m_read{};
