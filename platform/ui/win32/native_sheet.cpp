@@ -420,7 +420,7 @@ void NativeSheet::Mirror(void* handle, const WindowState& s, Change what) {
       break;
     }
   }
-  // A page busy on this thread (the firmware load) comes back to the loop
+  // A page busy on this thread comes back to the loop
   // only at its end: its progress and texts are painted now.
   if ((what == Change::Progress || what == Change::Text) && ::IsWindowVisible(control)) ::UpdateWindow(control);
   --m_applying;
