@@ -9,7 +9,7 @@ namespace {
 
 class Generator {
  public:
-  explicit Generator(std::uint32_t seed) : random_(seed) {}
+  explicit Generator(std::uint32_t series) : random_(series) {}
 
   std::vector<std::uint8_t> Descriptor() {
     bytes_.clear();
@@ -123,8 +123,8 @@ class Generator {
 
 }  // namespace
 
-std::vector<std::vector<std::uint8_t>> GenerateDescriptors(std::uint32_t seed, std::size_t count) {
-  Generator generator(seed);
+std::vector<std::vector<std::uint8_t>> GenerateDescriptors(std::uint32_t series, std::size_t count) {
+  Generator generator(series);
   std::vector<std::vector<std::uint8_t>> descriptors;
   for (std::size_t i = 0; i < count; ++i) descriptors.push_back(generator.Descriptor());
   return descriptors;

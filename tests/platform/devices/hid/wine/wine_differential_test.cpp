@@ -18,7 +18,7 @@ namespace {
 
 constexpr std::size_t kGenerated = 2000;
 // Any fixed value: a difference found once is found again on the next run.
-constexpr std::uint32_t kGeneratorSeed = 1;
+constexpr std::uint32_t kGeneratorSeries = 1;
 
 // The differences whose reason is known, and the side that is right: by the
 // field that differs, or by what makes a descriptor differ throughout.
@@ -66,7 +66,7 @@ TEST(WineDifferential, EveryDifferenceHasAKnownReason) {
   std::vector<std::vector<std::uint8_t>> descriptors;
   for (const NamedDescriptor* named : kAllDescriptors) descriptors.push_back(named->bytes);
   const std::size_t own = descriptors.size();
-  for (auto& generated : GenerateDescriptors(kGeneratorSeed, kGenerated)) descriptors.push_back(std::move(generated));
+  for (auto& generated : GenerateDescriptors(kGeneratorSeries, kGenerated)) descriptors.push_back(std::move(generated));
 
   const auto start = std::chrono::steady_clock::now();
   std::vector<ReferenceResult> reference;
