@@ -1,6 +1,7 @@
 // The turns of the reads of one host HID connection: one read at a time
 // takes reports off the device, a second waits its turn, and a cancel ends
-// every read that was waiting or under way when it came.
+// every read that was waiting or under way when it came. With the bound of
+// a transfer.
 #pragma once
 
 #include <atomic>
@@ -11,6 +12,29 @@
 #include <optional>
 
 namespace hestora::devices {
+
+// When a read or a write gives up: a timeout this long or longer is a wait
+// without end.
+class TransferDeadline {
+ public:
+  using Clock = std::chrono::steady_clock;
+  static constexpr std::chrono::hours kForever{24};
+
+  explicit TransferDeadline(std::chrono::milliseconds timeout)
+      : m_forever(timeout >= kForever), m_at(Clock::now() + (m_forever ? kForever : timeout)) {}
+
+  Clock::time_point At() const { return m_at; }
+  // Milliseconds left, rounded up and at least 0; -1 without end.
+  std::int64_t MsLeft() const {
+    if (m_forever) return -1;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(m_at - Clock::now()).count();
+    return left > 0 ? left : 0;
+  }
+
+ private:
+  bool m_forever;
+  Clock::time_point m_at;
+};
 
 class ReaderTurns {
  public:

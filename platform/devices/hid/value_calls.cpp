@@ -67,6 +67,20 @@ NTSTATUS FindValueIn(HIDP_REPORT_TYPE reportType, USAGE usagePage, std::uint16_t
   return FindValue(*target.report, usagePage, linkCollection, usage, id, set && id == 0, value);
 }
 
+// FindValueIn for the reads of one value into `out`, which must be there.
+NTSTATUS FindSingleValue(HIDP_REPORT_TYPE reportType, USAGE usagePage, std::uint16_t linkCollection, USAGE usage,
+                         PHIDP_PREPARSED_DATA preparsedData, const char* report, std::uint32_t reportLength,
+                         const void* out, ValueField& value) {
+  hid::CallTarget target;
+  if (NTSTATUS status = FindValueIn(reportType, usagePage, linkCollection, usage, preparsedData, report, reportLength,
+                                    false, target, value);
+      status != HIDP_STATUS_SUCCESS) {
+    return status;
+  }
+  if (out == nullptr) return HIDP_STATUS_NULL;
+  return value.count > 1 ? HIDP_STATUS_IS_VALUE_ARRAY : HIDP_STATUS_SUCCESS;
+}
+
 // Whether `value` fits `bits`, unsigned or as a negative number.
 bool Fits(std::uint32_t value, std::uint32_t bits) {
   if (bits >= 32) return true;
@@ -107,15 +121,12 @@ NTSTATUS HidP_GetUsageValue(HIDP_REPORT_TYPE reportType, USAGE usagePage, std::u
   if (const auto host = hid::HostPreparsedOf(preparsedData))
     return host->calls.getUsageValue(reportType, usagePage, linkCollection, usage, usageValue, host->data, report,
                                      reportLength);
-  hid::CallTarget target;
   ValueField value;
-  if (NTSTATUS status = FindValueIn(reportType, usagePage, linkCollection, usage, preparsedData, report, reportLength,
-                                    false, target, value);
+  if (NTSTATUS status = FindSingleValue(reportType, usagePage, linkCollection, usage, preparsedData, report,
+                                        reportLength, usageValue, value);
       status != HIDP_STATUS_SUCCESS) {
     return status;
   }
-  if (!usageValue) return HIDP_STATUS_NULL;
-  if (value.count > 1) return HIDP_STATUS_IS_VALUE_ARRAY;
   *usageValue =
       hid::ReadBits(reinterpret_cast<const std::uint8_t*>(report) + 1, value.BitOffset(), value.field->bitSize);
   return HIDP_STATUS_SUCCESS;
@@ -127,15 +138,12 @@ NTSTATUS HidP_GetScaledUsageValue(HIDP_REPORT_TYPE reportType, USAGE usagePage, 
   if (const auto host = hid::HostPreparsedOf(preparsedData))
     return host->calls.getScaledUsageValue(reportType, usagePage, linkCollection, usage, usageValue, host->data, report,
                                            reportLength);
-  hid::CallTarget target;
   ValueField value;
-  if (NTSTATUS status = FindValueIn(reportType, usagePage, linkCollection, usage, preparsedData, report, reportLength,
-                                    false, target, value);
+  if (NTSTATUS status = FindSingleValue(reportType, usagePage, linkCollection, usage, preparsedData, report,
+                                        reportLength, usageValue, value);
       status != HIDP_STATUS_SUCCESS) {
     return status;
   }
-  if (!usageValue) return HIDP_STATUS_NULL;
-  if (value.count > 1) return HIDP_STATUS_IS_VALUE_ARRAY;
   const hid::ReportField& field = *value.field;
   // Physical bounds both 0 are undefined and stand for the logical ones.
   const bool physical = field.physicalMin != 0 || field.physicalMax != 0;

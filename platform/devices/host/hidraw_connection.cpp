@@ -27,10 +27,6 @@ using platform::ERROR_SUCCESS;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-// Longer waits than this are waits without end.
-constexpr std::chrono::hours kForever{24};
 // How long a write may wait for room on the node.
 constexpr std::chrono::seconds kWriteTimeout{5};
 // A flush reads at most this many queued reports (the kernel keeps 64).
@@ -50,12 +46,6 @@ class FileDescriptor {
   int m_fd;
 };
 
-int PollTimeout(Clock::time_point deadline, bool forever) {
-  if (forever) return -1;
-  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-  return static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
-}
-
 class HidrawConnection : public DeviceConnection {
  public:
   HidrawConnection(int fd, int cancelFd, const HidrawNode& node, std::size_t collection)
@@ -72,10 +62,9 @@ class HidrawConnection : public DeviceConnection {
                            std::chrono::milliseconds timeout) override {
     returned = 0;
     const std::uint64_t cancels = m_turns.Cancels();
-    const bool forever = timeout >= kForever;
-    const auto deadline = Clock::now() + (forever ? kForever : timeout);
+    const TransferDeadline deadline(timeout);
     std::optional<ReaderTurns::Turn> turn;
-    if (const auto wait = m_turns.Take(cancels, deadline, turn); wait != ReaderTurns::Wait::Taken)
+    if (const auto wait = m_turns.Take(cancels, deadline.At(), turn); wait != ReaderTurns::Wait::Taken)
       return wait == ReaderTurns::Wait::TimedOut ? ERROR_SEM_TIMEOUT : ERROR_OPERATION_ABORTED;
     if (m_gone) return ERROR_DEVICE_NOT_CONNECTED;
     DrainCancel();
@@ -85,7 +74,7 @@ class HidrawConnection : public DeviceConnection {
     const std::span<std::uint8_t> into = m_numbered ? report : report.subspan(1);
     for (;;) {
       pollfd waits[2] = {{m_fd.Get(), POLLIN, 0}, {m_cancel.Get(), POLLIN, 0}};
-      const int ready = poll(waits, 2, PollTimeout(deadline, forever));
+      const int ready = poll(waits, 2, static_cast<int>(deadline.MsLeft()));
       if (ready < 0) {
         if (errno == EINTR) continue;
         return platform::SystemErrorFromDeviceErrno(errno);
@@ -119,7 +108,7 @@ class HidrawConnection : public DeviceConnection {
   // so the buffer goes as it is.
   std::uint32_t WriteReport(std::span<const std::uint8_t> report) override {
     if (m_gone) return ERROR_DEVICE_NOT_CONNECTED;
-    const auto deadline = Clock::now() + kWriteTimeout;
+    const TransferDeadline deadline(kWriteTimeout);
     for (;;) {
       const ssize_t n = write(m_fd.Get(), report.data(), report.size());
       if (n == static_cast<ssize_t>(report.size())) return ERROR_SUCCESS;
@@ -127,7 +116,7 @@ class HidrawConnection : public DeviceConnection {
       if (errno == EINTR) continue;
       if (errno != EAGAIN) return Failed(platform::SystemErrorFromDeviceErrno(errno));
       pollfd room{m_fd.Get(), POLLOUT, 0};
-      const int ready = poll(&room, 1, PollTimeout(deadline, false));
+      const int ready = poll(&room, 1, static_cast<int>(deadline.MsLeft()));
       if (ready == 0) return ERROR_SEM_TIMEOUT;
       if (ready > 0 && (room.revents & (POLLHUP | POLLERR))) return Failed(ERROR_DEVICE_NOT_CONNECTED);
     }

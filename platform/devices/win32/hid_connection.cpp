@@ -22,10 +22,6 @@ namespace hestora::devices::win32 {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-// Longer waits than this are waits without end.
-constexpr std::chrono::hours kForever{24};
 // How long a write may wait for the device to take its report.
 constexpr DWORD kWriteTimeoutMs = 5000;
 // USB string descriptors hold at most 126 characters.
@@ -44,12 +40,6 @@ class Event {
  private:
   HANDLE m_event;
 };
-
-DWORD WaitMs(Clock::time_point deadline, bool forever) {
-  if (forever) return INFINITE;
-  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-  return static_cast<DWORD>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
-}
 
 class NativeHidConnection : public HidConnection {
  public:
@@ -82,10 +72,9 @@ class NativeHidConnection : public HidConnection {
                            std::chrono::milliseconds timeout) override {
     returned = 0;
     const std::uint64_t cancels = m_turns.Cancels();
-    const bool forever = timeout >= kForever;
-    const auto deadline = Clock::now() + (forever ? kForever : timeout);
+    const TransferDeadline deadline(timeout);
     std::optional<ReaderTurns::Turn> turn;
-    if (const auto wait = m_turns.Take(cancels, deadline, turn); wait != ReaderTurns::Wait::Taken)
+    if (const auto wait = m_turns.Take(cancels, deadline.At(), turn); wait != ReaderTurns::Wait::Taken)
       return wait == ReaderTurns::Wait::TimedOut ? ERROR_SEM_TIMEOUT : ERROR_OPERATION_ABORTED;
     ResetEvent(m_wake.Get());
     if (m_gone) return ERROR_DEVICE_NOT_CONNECTED;
@@ -99,7 +88,8 @@ class NativeHidConnection : public HidConnection {
       m_reading = true;
     }
     const HANDLE waits[2] = {m_readDone.Get(), m_wake.Get()};
-    const DWORD woken = WaitForMultipleObjects(2, waits, FALSE, WaitMs(deadline, forever));
+    const DWORD woken = WaitForMultipleObjects(
+        2, waits, FALSE, deadline.MsLeft() < 0 ? INFINITE : static_cast<DWORD>(deadline.MsLeft()));
     if (woken == WAIT_TIMEOUT) return ERROR_SEM_TIMEOUT;
     if (woken == WAIT_OBJECT_0 + 1) return m_gone ? ERROR_DEVICE_NOT_CONNECTED : ERROR_OPERATION_ABORTED;
     if (woken != WAIT_OBJECT_0) return Failed(GetLastError());
